@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sound {
+
+// UTF-8 (the channel's text) to UTF-16 (Windows' text). Invalid UTF-8 gives an empty string.
+std::u16string toUtf16(std::string_view text);
+
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string toUtf8(std::u16string_view text);
+
+}  // namespace sound
