@@ -1,1 +1,53 @@
-int main() { return 0; }
+// quorvane-cli: offline processing and analysis of WAV files with the program's own audio code.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/offline_commands.h"
+#include "host/audio/text.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quorvane-cli COMMAND ...\n"
+    "  process [--settings FILE] [--block N] IN.wav OUT.wav\n"
+    "  spectrum IN.wav\n"
+    "  radar [--game ID] [--mask HEX] [--no-proof] IN.wav\n"
+    "  demo [--seconds S] OUT.wav";
+
+int run(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        std::fprintf(stderr, "%s\n", kUsage);
+        return 1;
+    }
+    const std::string& command = arguments[0];
+    const std::vector<std::string> words(arguments.begin() + 1, arguments.end());
+    try {
+        if (command == "process") return cli::runProcess(words);
+        if (command == "spectrum") return cli::runSpectrum(words);
+        if (command == "radar") return cli::runRadar(words);
+        if (command == "demo") return cli::runDemo(words);
+        std::fprintf(stderr, "%s\n", kUsage);
+        return 1;
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16; everything inside works in UTF-8.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(sound::toUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+    }
+    return run(arguments);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

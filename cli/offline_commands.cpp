@@ -1,0 +1,250 @@
+#include "cli/offline_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/json.h"
+#include "cli/wav_writer.h"
+#include "host/audio/demo_signal.h"
+#include "host/audio/errors.h"
+#include "host/audio/processing_chain.h"
+#include "host/audio/spectrum.h"
+#include "host/audio/wav_source.h"
+#include "host/channel/arguments.h"
+#include "host/radar/direction_analyser.h"
+
+namespace cli {
+
+namespace {
+
+// Frames read from a file per I/O call; blocks of the chain are independent of it.
+constexpr std::uint64_t kReadChunkFrames = 16384;
+
+void printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// The "settings" argument map of a JSON file, parsed by the channel's own code.
+sound::SoundSettings readSettingsFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("Cannot read the settings file");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) throw std::runtime_error("Cannot read the settings file");
+    const sound::Value document = parseJson(text);
+    const sound::ValueMap empty;
+    return sound::settingsFromArguments(document.is<sound::ValueMap>()
+                                            ? document.as<sound::ValueMap>()
+                                            : empty);
+}
+
+void appendDoubles(std::string& out, const double* values, std::size_t count) {
+    out += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        appendJsonDouble(out, values[i]);
+    }
+    out += ']';
+}
+
+// The formats the radar reads: 16-bit PCM or 32-bit float, 1 to 18 channels.
+sound::SourceFormat readRadarFormat(const sound::WaveFormatHeader& header) {
+    bool isFloat = false;
+    std::uint32_t mask = 0;
+    if (header.formatTag == sound::kWaveFormatPcm || header.formatTag == sound::kWaveFormatFloat) {
+        isFloat = header.formatTag == sound::kWaveFormatFloat;
+    } else if (header.formatTag == sound::kWaveFormatExtensible && header.extraSize >= 22 &&
+               (header.subFormat == sound::kSubFormatPcm ||
+                header.subFormat == sound::kSubFormatFloat)) {
+        isFloat = header.subFormat == sound::kSubFormatFloat;
+        mask = header.channelMask;
+    } else {
+        throw sound::SoundError("This device uses an unsupported audio format");
+    }
+    sound::SourceFormat format;
+    format.sampleRate = header.samplesPerSec;
+    format.channels = header.channels;
+    format.bitsPerSample = header.bitsPerSample;
+    format.isFloat = isFloat;
+    format.channelMask = mask;
+    const bool bitsOk = isFloat ? format.bitsPerSample == 32 : format.bitsPerSample == 16;
+    if (!bitsOk || format.channels < 1 || format.channels > 18 || format.sampleRate < 1) {
+        throw sound::SoundError("The radar reads 16-bit PCM or 32-bit float WAV files of 1 to 18 channels");
+    }
+    if (header.blockAlign != format.bytesPerFrame()) throw sound::SoundError("Invalid audio frame size");
+    return format;
+}
+
+}  // namespace
+
+int runProcess(const std::vector<std::string>& words) {
+    const CommandLine line(words, {"settings", "block"}, {});
+    line.expectPositional(2, "Usage: quorvane-cli process [--settings FILE] [--block N] IN.wav OUT.wav");
+    const std::uint32_t blockFrames = static_cast<std::uint32_t>(
+        parseWholeNumber(line.value("block").value_or("480"), 1, 0xFFFFFFFFu,
+                         "--block takes a whole number of frames from 1"));
+    const sound::SoundSettings settings =
+        line.value("settings") ? readSettingsFile(*line.value("settings")) : sound::SoundSettings{};
+
+    sound::WavSource source = sound::openWav(line.positional()[0]);
+    const sound::SourceFormat format = source.format;
+    FloatWavWriter writer(line.positional()[1], format);
+
+    auto chain = std::make_unique<sound::ProcessingChain>(format.sampleRate);
+    const std::uint32_t channels = format.channels;
+    std::vector<std::uint8_t> bytes(kReadChunkFrames * format.bytesPerFrame());
+    std::vector<float> samples(kReadChunkFrames * channels);
+    std::uint64_t framesTotal = source.framesRemaining;
+    std::uint64_t leftInBlock = 0;  // frames of the current chain block still to process
+    std::uint64_t remaining = framesTotal;
+    float peak = 0.0f;
+
+    while (source.framesRemaining > 0) {
+        const std::uint64_t n = std::min(source.framesRemaining, kReadChunkFrames);
+        sound::readWavFrames(source, n, bytes.data());
+        float* frame = samples.data();
+        for (std::uint64_t i = 0; i < n; ++i, frame += channels) {
+            if (leftInBlock == 0) {
+                leftInBlock = std::min<std::uint64_t>(blockFrames, remaining);
+                sound::updateChain(*chain, settings, static_cast<std::uint32_t>(leftInBlock));
+            }
+            for (std::uint32_t k = 0; k < channels; ++k) {
+                frame[k] = sound::decodeSample(bytes.data(), format, i, k);
+            }
+            sound::processFrame(*chain, frame, channels);
+            for (std::uint32_t k = 0; k < channels; ++k) peak = std::max(peak, std::fabs(frame[k]));
+            --leftInBlock;
+            --remaining;
+        }
+        writer.write(samples.data(), n);
+    }
+    source.stream.reset();  // the output may replace the input file
+    writer.finish();
+
+    const float reduction = -20.0f * std::log10(std::max(1e-5f, chain->limiterGain));
+    std::string out = "{\"frames\":" + std::to_string(framesTotal) + ",\"peak\":";
+    appendJsonFloat(out, peak);
+    out += ",\"reduction\":";
+    appendJsonFloat(out, reduction);
+    out += '}';
+    printLine(out);
+    return 0;
+}
+
+int runSpectrum(const std::vector<std::string>& words) {
+    const CommandLine line(words, {}, {});
+    line.expectPositional(1, "Usage: quorvane-cli spectrum IN.wav");
+    sound::WavSource source = sound::openWav(line.positional()[0]);
+    const sound::SourceFormat format = source.format;
+
+    // The last 2048 frames, oldest first, zero-padded at the start of a shorter file.
+    std::vector<float> left(sound::kSpectrumSize), right(sound::kSpectrumSize);
+    std::vector<std::uint8_t> bytes(kReadChunkFrames * format.bytesPerFrame());
+    const std::uint64_t total = source.framesRemaining;
+    std::uint64_t index = 0;
+    while (source.framesRemaining > 0) {
+        const std::uint64_t n = std::min(source.framesRemaining, kReadChunkFrames);
+        sound::readWavFrames(source, n, bytes.data());
+        for (std::uint64_t i = 0; i < n; ++i, ++index) {
+            if (index + sound::kSpectrumSize < total) continue;
+            const std::size_t slot = static_cast<std::size_t>(index + sound::kSpectrumSize - total);
+            left[slot] = sound::decodeSample(bytes.data(), format, i, 0);
+            right[slot] = sound::decodeSample(bytes.data(), format, i, format.channels > 1 ? 1 : 0);
+        }
+    }
+    const sound::SpectrumResult result =
+        sound::analyseSpectrum(left.data(), right.data(), 0, format.sampleRate);
+    std::string out = "{\"leftSpectrum\":";
+    appendDoubles(out, result.left.data(), result.left.size());
+    out += ",\"rightSpectrum\":";
+    appendDoubles(out, result.right.data(), result.right.size());
+    out += ",\"stereoLevels\":";
+    appendDoubles(out, result.levels.data(), result.levels.size());
+    out += '}';
+    printLine(out);
+    return 0;
+}
+
+int runRadar(const std::vector<std::string>& words) {
+    const CommandLine line(words, {"game", "mask"}, {"no-proof"});
+    line.expectPositional(1, "Usage: quorvane-cli radar [--game ID] [--mask HEX] [--no-proof] IN.wav");
+    const std::int32_t game =
+        line.value("game") ? parseInt32(*line.value("game"), "--game takes a whole number") : 0;
+    sound::WavSource source = sound::openWavWith(line.positional()[0], readRadarFormat);
+    const sound::SourceFormat format = source.format;
+    const std::uint32_t mask =
+        line.value("mask") ? parseHexMask(*line.value("mask"), "--mask takes hexadecimal digits")
+                           : format.channelMask;
+
+    auto analyser = std::make_unique<sound::DirectionAnalyser>();
+    analyser->initialise(format.sampleRate, format.channels, mask, game, !line.flag("no-proof"));
+
+    std::vector<std::uint8_t> bytes(kReadChunkFrames * format.bytesPerFrame());
+    std::vector<float> frame(format.channels);
+    std::uint64_t block = 0;
+    std::string out;
+    while (source.framesRemaining > 0) {
+        const std::uint64_t n = std::min(source.framesRemaining, kReadChunkFrames);
+        sound::readWavFrames(source, n, bytes.data());
+        for (std::uint64_t i = 0; i < n; ++i) {
+            for (std::uint32_t k = 0; k < format.channels; ++k) {
+                frame[k] = sound::decodeSample(bytes.data(), format, i, k);
+            }
+            if (!analyser->processFrame(frame.data())) continue;
+            const sound::RadarResult& r = analyser->result();
+            out = "{\"block\":" + std::to_string(block++) + ",\"directions\":[";
+            for (std::size_t d = 0; d < r.directions.size(); ++d) {
+                if (d > 0) out += ',';
+                appendJsonFloat(out, r.directions[d]);
+            }
+            out += "],\"strongest\":" + std::to_string(r.strongest);
+            out += ",\"strongestAbove\":";
+            out += r.strongestAbove ? "true" : "false";
+            out += ",\"step\":" + std::to_string(r.step);
+            out += ",\"stepAbove\":";
+            out += r.stepAbove ? "true" : "false";
+            out += ",\"confidence\":";
+            appendJsonFloat(out, r.confidence);
+            out += ",\"upperLevel\":";
+            appendJsonFloat(out, r.upperLevel);
+            out += ",\"surround\":";
+            out += r.surround ? "true" : "false";
+            out += ",\"height\":";
+            out += r.height ? "true" : "false";
+            out += '}';
+            printLine(out);
+        }
+    }
+    return 0;
+}
+
+int runDemo(const std::vector<std::string>& words) {
+    const CommandLine line(words, {"seconds"}, {});
+    line.expectPositional(1, "Usage: quorvane-cli demo [--seconds S] OUT.wav");
+    constexpr std::uint32_t kDemoRate = 48000;  // Hz, the demo's fixed rate
+    const std::uint64_t seconds = parseWholeNumber(line.value("seconds").value_or("4"), 0, 86400,
+                                                   "--seconds takes a whole number from 0 to 86400");
+    const sound::SourceFormat format;  // 48000 Hz, 2 channels, 32-bit float
+    FloatWavWriter writer(line.positional()[0], format);
+    std::vector<float> samples(kReadChunkFrames * 2);
+    const std::uint64_t total = seconds * kDemoRate;
+    for (std::uint64_t start = 0; start < total; start += kReadChunkFrames) {
+        const std::uint64_t n = std::min(kReadChunkFrames, total - start);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const sound::DemoFrame frame = sound::DemoSignal::at(start + i, kDemoRate);
+            samples[2 * i] = frame.left;
+            samples[2 * i + 1] = frame.right;
+        }
+        writer.write(samples.data(), n);
+    }
+    writer.finish();
+    return 0;
+}
+
+}  // namespace cli
