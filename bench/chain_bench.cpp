@@ -1,0 +1,56 @@
+// Cost of the processing chain per frame, as the engine runs it: updateChain once per 480-frame
+// block, processFrame on every frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "host/audio/processing_chain.h"
+
+namespace {
+
+constexpr std::uint32_t kRate = 48000;       // Hz
+constexpr std::uint32_t kBlockFrames = 480;  // 10 ms blocks, the offline default
+
+void runChain(benchmark::State& state, std::uint32_t channels, const sound::SoundSettings& settings) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> input(kBlockFrames * channels);
+    for (float& sample : input) sample = noise(random);
+    std::vector<float> block(input.size());
+
+    auto chain = std::make_unique<sound::ProcessingChain>(kRate);
+    // Settle the glides so the measured blocks run the steady-state work.
+    for (int i = 0; i < 200; ++i) sound::updateChain(*chain, settings, kBlockFrames);
+
+    for (auto _ : state) {
+        block = input;
+        sound::updateChain(*chain, settings, kBlockFrames);
+        for (std::uint32_t i = 0; i < kBlockFrames; ++i) {
+            sound::processFrame(*chain, block.data() + i * channels, channels);
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlockFrames);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlockFrames,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+sound::SoundSettings allBandsActive() {
+    sound::SoundSettings settings;
+    settings.gains = {3.0f, -2.0f, -3.0f, -2.0f, 1.0f, 2.0f, 4.0f, 4.0f, 1.0f, 2.0f};
+    settings.width = 1.12f;
+    return settings;
+}
+
+void BM_ChainStereoFlat(benchmark::State& state) { runChain(state, 2, sound::SoundSettings{}); }
+void BM_ChainStereoTenBands(benchmark::State& state) { runChain(state, 2, allBandsActive()); }
+void BM_ChainEightChannelsTenBands(benchmark::State& state) { runChain(state, 8, allBandsActive()); }
+
+BENCHMARK(BM_ChainStereoFlat);
+BENCHMARK(BM_ChainStereoTenBands);
+BENCHMARK(BM_ChainEightChannelsTenBands);
+
+}  // namespace
