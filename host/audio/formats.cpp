@@ -31,7 +31,8 @@ void writeU16(std::uint8_t* p, std::uint16_t v) noexcept {
 }
 
 void writeU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -40,9 +41,8 @@ void writeU32(std::uint8_t* p, std::uint32_t v) noexcept {
 const std::array<std::uint8_t, 16> kSubFormatPcm = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                                     0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // {00000003-0000-0010-8000-00AA00389B71}
-const std::array<std::uint8_t, 16> kSubFormatFloat = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                                      0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
-                                                      0x00, 0x38, 0x9B, 0x71};
+const std::array<std::uint8_t, 16> kSubFormatFloat = {
+    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 WaveFormatHeader WaveFormatHeader::fromBytes(const std::uint8_t* bytes) noexcept {
     WaveFormatHeader header;
@@ -76,15 +76,24 @@ std::array<std::uint8_t, kWaveFormatHeaderBytes> WaveFormatHeader::toBytes() con
 
 std::uint32_t defaultChannelMask(std::uint32_t channels) noexcept {
     switch (channels) {
-        case 1: return 0x4;    // front centre
-        case 2: return 0x3;    // front left, front right
-        case 3: return 0x7;    // + front centre
-        case 4: return 0x33;   // front pair, back pair
-        case 5: return 0x37;   // front pair, centre, back pair
-        case 6: return 0x3F;   // 5.1 with back speakers
-        case 7: return 0x70F;  // front pair, centre, LFE, back centre, side pair
-        case 8: return 0x63F;  // 7.1: 5.1 plus side pair
-        default: return 0;
+        case 1:
+            return 0x4;  // front centre
+        case 2:
+            return 0x3;  // front left, front right
+        case 3:
+            return 0x7;  // + front centre
+        case 4:
+            return 0x33;  // front pair, back pair
+        case 5:
+            return 0x37;  // front pair, centre, back pair
+        case 6:
+            return 0x3F;  // 5.1 with back speakers
+        case 7:
+            return 0x70F;  // front pair, centre, LFE, back centre, side pair
+        case 8:
+            return 0x63F;  // 7.1: 5.1 plus side pair
+        default:
+            return 0;
     }
 }
 
@@ -140,6 +149,8 @@ WaveFormatHeader renderFormatFor(const SourceFormat& format) noexcept {
 
 float decodeSample(const std::uint8_t* frames, const SourceFormat& format, std::size_t frame,
                    std::uint32_t channel) noexcept {
+    // A block without data (a silent capture packet, pure synthesis) is silence.
+    if (frames == nullptr) return 0.0f;
     const std::size_t bytes = format.bitsPerSample / 8;
     const std::uint8_t* p = frames + frame * bytes * format.channels + channel * bytes;
     if (format.isFloat) {

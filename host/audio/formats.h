@@ -60,7 +60,7 @@ SourceFormat readWaveFormat(const WaveFormatHeader& header);
 WaveFormatHeader renderFormatFor(const SourceFormat& format) noexcept;
 
 // Sample of `channel` in frame `frame` of an interleaved little-endian buffer, as a float
-// (integers scaled by 2^-(bits-1), not clamped). Real-time safe.
+// (integers scaled by 2^-(bits-1), not clamped); a null buffer decodes to 0. Real-time safe.
 float decodeSample(const std::uint8_t* frames, const SourceFormat& format, std::size_t frame,
                    std::uint32_t channel) noexcept;
 
