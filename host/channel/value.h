@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -53,6 +56,29 @@ public:
     template <typename T>
     T& as() {
         return std::get<T>(*this);
+    }
+
+    // Equality and ordering of the variant, spelled out for Value: the variant's own operators
+    // cannot decide whether a kind that contains Value is comparable, since that asks the same
+    // question again. NaN compares unordered, as a double does.
+    friend bool operator==(const Value& left, const Value& right) {
+        return static_cast<const ValueVariant&>(left) == static_cast<const ValueVariant&>(right);
+    }
+    friend std::partial_ordering operator<=>(const Value& left, const Value& right) {
+        if (left.index() != right.index()) return left.index() <=> right.index();
+        return std::visit(
+            [&right](const auto& item) -> std::partial_ordering {
+                using Kind = std::decay_t<decltype(item)>;
+                const Kind& other = std::get<Kind>(right);
+                if constexpr (std::is_same_v<Kind, std::vector<Value>> ||
+                              std::is_same_v<Kind, std::map<Value, Value>>) {
+                    return std::lexicographical_compare_three_way(item.begin(), item.end(),
+                                                                  other.begin(), other.end());
+                } else {
+                    return item <=> other;
+                }
+            },
+            static_cast<const ValueVariant&>(left));
     }
 };
 
