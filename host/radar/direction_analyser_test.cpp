@@ -1,0 +1,586 @@
+#include "host/radar/direction_analyser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sound {
+namespace {
+
+constexpr std::uint32_t kRate = 44100;           // Hz, the rate the radar captures at
+constexpr std::uint32_t kBlock = 441;            // frames per 10 ms block at kRate
+constexpr std::uint32_t kMask12 = 0x2D63F;       // 7.1.4
+constexpr std::uint32_t kMask8 = 0x63F;          // 7.1
+constexpr std::uint32_t kMaskTopCentre = 0x83F;  // FL FR FC LFE BL BR TC
+constexpr float kSqrtHalf = 0.70710678f;         // RMS of a unit sine
+
+// Channel indices of the 7.1.4 capture (the 7.1 capture is its first eight).
+enum Channel : std::uint32_t {
+    kFrontLeft,
+    kFrontRight,
+    kFrontCentre,
+    kLowFrequency,
+    kBackLeft,
+    kBackRight,
+    kSideLeft,
+    kSideRight,
+    kTopFrontLeft,
+    kTopFrontRight,
+    kTopBackLeft,
+    kTopBackRight,
+};
+
+// Sample `frame` of a 1 kHz sine: exactly ten cycles per block, so a block's RMS is amplitude/√2
+// and every block holds the same samples.
+float sine(float amplitude, std::uint64_t frame) {
+    const double phase =
+        2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame % kBlock) / kRate;
+    return static_cast<float>(amplitude * std::sin(phase));
+}
+
+// Per-channel amplitudes with `pairs` of (channel, amplitude) set and every other channel silent.
+std::vector<float> amplitudes(std::uint32_t channels,
+                              std::vector<std::pair<std::uint32_t, float>> pairs) {
+    std::vector<float> result(channels, 0.0f);
+    for (const auto& [channel, amplitude] : pairs)
+        result[channel] = amplitude;
+    return result;
+}
+
+// Feeds synthetic frames block by block and keeps the result after every block.
+class Feed {
+  public:
+    Feed(std::uint32_t channels, std::uint32_t mask, bool requireLayoutProof = true,
+         std::int32_t game = 0)
+        : frame_(channels) {
+        analyser.initialise(kRate, channels, mask, game, requireLayoutProof);
+    }
+
+    // Plays `blocks` blocks where sample(channel, frame) gives each sample; frame counts from
+    // the first frame this feed played.
+    template <class Sample>
+    std::vector<RadarResult> play(int blocks, Sample sample) {
+        std::vector<RadarResult> results;
+        for (int block = 0; block < blocks; ++block) {
+            bool completed = false;
+            for (std::uint32_t i = 0; i < kBlock; ++i, ++position_) {
+                for (std::uint32_t c = 0; c < frame_.size(); ++c)
+                    frame_[c] = sample(c, position_);
+                completed = analyser.processFrame(frame_.data());
+            }
+            EXPECT_TRUE(completed) << "a block ends on its last frame";
+            results.push_back(analyser.result());
+        }
+        return results;
+    }
+
+    // Plays `blocks` blocks of the 1 kHz sine with the given amplitude per channel.
+    std::vector<RadarResult> tone(const std::vector<float>& amplitude, int blocks) {
+        return play(blocks, [&](std::uint32_t c, std::uint64_t frame) {
+            return sine(amplitude[c], frame);
+        });
+    }
+
+    // Silence, then one `length`-block burst of the sine with the given amplitudes, then silence
+    // until `total` blocks have been played. The burst starts at block `start`.
+    std::vector<RadarResult> burst(const std::vector<float>& amplitude, int start, int length,
+                                   int total) {
+        const std::uint64_t first = position_ + static_cast<std::uint64_t>(start) * kBlock;
+        const std::uint64_t end = first + static_cast<std::uint64_t>(length) * kBlock;
+        return play(total, [&](std::uint32_t c, std::uint64_t frame) {
+            return frame >= first && frame < end ? sine(amplitude[c], frame) : 0.0f;
+        });
+    }
+
+    DirectionAnalyser analyser;
+
+  private:
+    std::vector<float> frame_;
+    std::uint64_t position_ = 0;
+};
+
+// Blocks in which a step (confirmed, with or without direction) is shown.
+std::vector<int> stepBlocks(const std::vector<RadarResult>& results) {
+    std::vector<int> blocks;
+    for (int i = 0; i < static_cast<int>(results.size()); ++i) {
+        if (results[i].confidence > 0.0f) blocks.push_back(i);
+    }
+    return blocks;
+}
+
+// Blocks first..last inclusive.
+std::vector<int> range(int first, int last) {
+    std::vector<int> blocks;
+    for (int i = first; i <= last; ++i)
+        blocks.push_back(i);
+    return blocks;
+}
+
+TEST(DirectionAnalyser, BlockIsTenMillisecondsAndAtLeastOneFrame) {
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> cases = {
+        {44100, 441}, {48000, 480}, {8000, 80}, {192000, 1920}, {199, 1}, {99, 1}, {0, 1}};
+    for (const auto& [rate, length] : cases) {
+        DirectionAnalyser analyser;
+        analyser.initialise(rate, 2, 3, 0, true);
+        EXPECT_EQ(analyser.blockLength(), length) << rate << " Hz";
+    }
+
+    DirectionAnalyser analyser;
+    analyser.initialise(kRate, 2, 3, 0, true);
+    const float frame[2] = {0.1f, -0.1f};
+    std::vector<int> completing;
+    for (int i = 1; i <= 3 * static_cast<int>(kBlock); ++i) {
+        if (analyser.processFrame(frame)) completing.push_back(i);
+    }
+    EXPECT_EQ(completing, (std::vector<int>{441, 882, 1323}));
+}
+
+struct RoleCase {
+    const char* name;
+    std::uint32_t channels;
+    std::uint32_t mask;
+    std::uint32_t driven;
+    std::int32_t strongest;
+    bool above;
+};
+
+TEST(DirectionAnalyser, EachChannelSpeaksFromItsSpeakersDirection) {
+    const RoleCase cases[] = {
+        {"7.1.4 front left", 12, kMask12, kFrontLeft, 7, false},
+        {"7.1.4 front right", 12, kMask12, kFrontRight, 1, false},
+        {"7.1.4 front centre", 12, kMask12, kFrontCentre, 0, false},
+        {"7.1.4 low frequency", 12, kMask12, kLowFrequency, -1, false},
+        {"7.1.4 back left", 12, kMask12, kBackLeft, 5, false},
+        {"7.1.4 back right", 12, kMask12, kBackRight, 3, false},
+        {"7.1.4 side left", 12, kMask12, kSideLeft, 6, false},
+        {"7.1.4 side right", 12, kMask12, kSideRight, 2, false},
+        {"7.1.4 top front left", 12, kMask12, kTopFrontLeft, 7, true},
+        {"7.1.4 top front right", 12, kMask12, kTopFrontRight, 1, true},
+        {"7.1.4 top back left", 12, kMask12, kTopBackLeft, 5, true},
+        {"7.1.4 top back right", 12, kMask12, kTopBackRight, 3, true},
+        {"7.1 front centre", 8, kMask8, kFrontCentre, 0, false},
+        {"7.1 back left", 8, kMask8, kBackLeft, 5, false},
+        {"7.1 side right", 8, kMask8, kSideRight, 2, false},
+        {"stereo left", 2, 0, 0, 6, false},
+        {"stereo right", 2, 0, 1, 2, false},
+        {"stereo ignores the mask", 2, 0x30, 0, 6, false},
+        {"top centre is overhead", 7, kMaskTopCentre, 6, 8, true},
+        {"all 18: front left of centre", 18, 0x3FFFF, 6, 7, false},
+        {"all 18: back centre", 18, 0x3FFFF, 8, 4, false},
+        {"all 18: top front centre", 18, 0x3FFFF, 13, 0, true},
+        {"all 18: top back centre", 18, 0x3FFFF, 16, 4, true},
+        {"a bit above 17 has no role", 4, 0x40007, 3, -1, false},
+        {"channel before a bit above 17", 4, 0x40007, 2, 0, false},
+    };
+    for (const RoleCase& c : cases) {
+        Feed feed(c.channels, c.mask, false);
+        const RadarResult r = feed.tone(amplitudes(c.channels, {{c.driven, 0.3f}}), 20).back();
+        EXPECT_EQ(r.strongest, c.strongest) << c.name;
+        EXPECT_EQ(r.strongestAbove, c.above) << c.name;
+        if (c.strongest >= 0 && c.strongest < 8) {
+            EXPECT_NEAR(r.directions[c.strongest], 0.3f * kSqrtHalf, 1e-5f) << c.name;
+        }
+        if (c.above) {
+            EXPECT_NEAR(r.upperLevel, 0.3f * kSqrtHalf, 1e-5f) << c.name;
+        }
+    }
+}
+
+TEST(DirectionAnalyser, StreamsThatCannotBePlacedAreNotAnalysed) {
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> cases = {
+        {6, 0x1F},      // five speaker bits for six channels
+        {1, 0x4},       // mono
+        {0, 0},         // no channels
+        {19, 0x7FFFF},  // more channels than speaker bits
+        {20, 0xFFFFF},  //
+        {3, 0x34},      // no front pair
+        {3, 0x0B},      // front pair and low frequency only
+        {8, 0x63F0},    // front pair missing although the bits suffice
+    };
+    for (const auto& [channels, mask] : cases) {
+        Feed feed(channels, mask, false);
+        std::vector<float> loud(channels);
+        for (std::uint32_t c = 0; c < channels; ++c)
+            loud[c] = 0.1f + 0.04f * static_cast<float>(c);
+        for (const RadarResult& r : feed.tone(loud, 20)) {
+            ASSERT_EQ(r, RadarResult{}) << channels << " channels, mask " << mask;
+        }
+    }
+}
+
+struct BalanceCase {
+    float left;
+    float right;
+    std::int32_t strongest;
+};
+
+TEST(DirectionAnalyser, StereoBalancePicksTheLouderSideOnlyWhenClearlyLouder) {
+    const BalanceCase cases[] = {
+        {0.3f, 0.3f, -1}, {0.36f, 0.3f, 6},    {0.3f, 0.36f, 2},   {0.34f, 0.3f, -1},
+        {0.3f, 0.0f, 6},  {0.0012f, 0.0f, -1}, {0.0042f, 0.0f, 6}, {0.0f, 0.0f, -1},
+    };
+    for (const BalanceCase& c : cases) {
+        Feed feed(2, 3);
+        const RadarResult r = feed.tone({c.left, c.right}, 20).back();
+        EXPECT_EQ(r.strongest, c.strongest) << c.left << " / " << c.right;
+        EXPECT_FALSE(r.surround);
+        // Relative tolerance of a float sum over one block.
+        EXPECT_NEAR(r.directions[6], c.left * kSqrtHalf, 1e-5f * c.left + 1e-9f);
+        EXPECT_NEAR(r.directions[2], c.right * kSqrtHalf, 1e-5f * c.right + 1e-9f);
+        for (int d : {0, 1, 3, 4, 5, 7})
+            EXPECT_EQ(r.directions[d], 0.0f);
+    }
+}
+
+TEST(DirectionAnalyser, FrontPairAloneStaysStereoUnderLayoutProof) {
+    const auto front = amplitudes(8, {{kFrontLeft, 0.5f}, {kFrontRight, 0.3f}});
+
+    Feed proof(8, kMask8, true);
+    for (const RadarResult& r : proof.tone(front, 50)) {
+        ASSERT_FALSE(r.surround);
+        ASSERT_FALSE(r.height);
+    }
+    const RadarResult stereo = proof.analyser.result();
+    EXPECT_EQ(stereo.strongest, 6);
+    EXPECT_NEAR(stereo.directions[6], 0.5f * kSqrtHalf, 1e-5f);
+    EXPECT_NEAR(stereo.directions[2], 0.3f * kSqrtHalf, 1e-5f);
+    for (int d : {0, 1, 3, 4, 5, 7})
+        EXPECT_EQ(stereo.directions[d], 0.0f);
+
+    // Without proof the same stream is taken at its word: front left and right are diagonal.
+    Feed trusting(8, kMask8, false);
+    const RadarResult surround = trusting.tone(front, 50).back();
+    EXPECT_TRUE(surround.surround);
+    EXPECT_EQ(surround.strongest, 7);
+    EXPECT_NEAR(surround.directions[7], 0.5f * kSqrtHalf, 1e-5f);
+    EXPECT_NEAR(surround.directions[1], 0.3f * kSqrtHalf, 1e-5f);
+    EXPECT_EQ(surround.directions[6], 0.0f);
+    EXPECT_EQ(surround.directions[2], 0.0f);
+}
+
+struct EvidenceCase {
+    const char* name;
+    std::uint32_t channels;
+    std::uint32_t mask;
+    std::uint32_t extra;
+    float amplitude;
+    bool surround;
+    bool height;
+};
+
+TEST(DirectionAnalyser, EnergyBeyondTheFrontPairProvesSurroundUntilReset) {
+    const EvidenceCase cases[] = {
+        {"7.1 side", 8, kMask8, kSideLeft, 0.2f, true, false},
+        {"7.1 centre", 8, kMask8, kFrontCentre, 0.2f, true, false},
+        {"7.1 faint side bleed", 8, kMask8, kSideLeft, 0.05f, false, false},
+        {"7.1 low frequency", 8, kMask8, kLowFrequency, 0.5f, false, false},
+        {"7.1.4 side", 12, kMask12, kSideRight, 0.2f, true, false},
+        {"7.1.4 top", 12, kMask12, kTopBackLeft, 0.2f, true, true},
+    };
+    for (const EvidenceCase& c : cases) {
+        Feed feed(c.channels, c.mask, true);
+        const auto front = amplitudes(c.channels, {{kFrontLeft, 0.5f}, {kFrontRight, 0.5f}});
+        auto withExtra = front;
+        withExtra[c.extra] = c.amplitude;
+        const RadarResult proven = feed.tone(withExtra, 10).back();
+        EXPECT_EQ(proven.surround, c.surround) << c.name;
+        EXPECT_EQ(proven.height, c.height) << c.name;
+
+        // Sticky: the extra channel falling silent changes nothing.
+        for (const RadarResult& r : feed.tone(front, 100)) {
+            ASSERT_EQ(r.surround, c.surround) << c.name;
+            ASSERT_EQ(r.height, c.height) << c.name;
+        }
+
+        feed.analyser.reset();
+        EXPECT_EQ(feed.analyser.result(), RadarResult{}) << c.name;
+        const RadarResult afterReset = feed.tone(front, 10).back();
+        EXPECT_FALSE(afterReset.surround) << c.name;
+        EXPECT_FALSE(afterReset.height) << c.name;
+        EXPECT_EQ(afterReset.strongest, -1) << c.name << ": balanced front pair";
+    }
+}
+
+struct PhantomCase {
+    const char* name;
+    std::uint32_t channels;
+    std::uint32_t mask;
+    std::vector<std::pair<std::uint32_t, float>> drive;
+    std::int32_t strongest;
+};
+
+TEST(DirectionAnalyser, BalancedPairsReadAsThePhantomCentre) {
+    constexpr std::uint32_t kMaskBackCentre = 0x73F;  // 7.1 plus back centre (channel 6)
+    const PhantomCase cases[] = {
+        {"rear pair", 8, kMask8, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, 4},
+        {"rear pair within 16 %", 8, kMask8, {{kBackLeft, 0.3f}, {kBackRight, 0.26f}}, 4},
+        {"rear pair apart", 8, kMask8, {{kBackLeft, 0.3f}, {kBackRight, 0.2f}}, 5},
+        {"7.1.4 rear pair", 12, kMask12, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, 4},
+        {"front pair", 8, kMask8, {{kFrontLeft, 0.3f}, {kFrontRight, 0.3f}}, 0},
+        {"front pair apart", 8, kMask8, {{kFrontLeft, 0.2f}, {kFrontRight, 0.3f}}, 1},
+        // A real back-centre speaker: an even rear pair is just a tie, which the lower role wins.
+        {"back centre present", 9, kMaskBackCentre, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, 3},
+    };
+    for (const PhantomCase& c : cases) {
+        Feed feed(c.channels, c.mask, false);
+        const RadarResult r = feed.tone(amplitudes(c.channels, c.drive), 20).back();
+        EXPECT_EQ(r.strongest, c.strongest) << c.name;
+        if (c.strongest == 0 || c.strongest == 4) {
+            EXPECT_NEAR(r.directions[c.strongest], 0.3f * kSqrtHalf, 1e-5f) << c.name;
+        }
+    }
+}
+
+TEST(DirectionAnalyser, LouderUpperLayerReadsAsAbove) {
+    Feed feed(12, kMask12, true);
+    const RadarResult r =
+        feed.tone(amplitudes(12, {{kFrontLeft, 0.2f}, {kTopFrontLeft, 0.4f}, {kSideRight, 0.1f}}),
+                  20)
+            .back();
+    EXPECT_TRUE(r.height);
+    EXPECT_EQ(r.strongest, 7);
+    EXPECT_TRUE(r.strongestAbove);
+    EXPECT_NEAR(r.directions[7], 0.4f * kSqrtHalf, 1e-5f);
+    EXPECT_NEAR(r.directions[2], 0.1f * kSqrtHalf, 1e-5f);
+    EXPECT_NEAR(r.upperLevel, 0.4f * kSqrtHalf, 1e-5f);
+
+    Feed overhead(7, kMaskTopCentre, true);
+    const RadarResult top =
+        overhead.tone(amplitudes(7, {{kFrontLeft, 0.1f}, {6, 0.3f}}), 20).back();
+    EXPECT_TRUE(top.height);
+    EXPECT_EQ(top.strongest, 8);
+    EXPECT_TRUE(top.strongestAbove);
+    EXPECT_NEAR(top.upperLevel, 0.3f * kSqrtHalf, 1e-5f);
+    EXPECT_NEAR(top.directions[7], 0.1f * kSqrtHalf, 1e-5f);  // overhead has no horizontal slot
+}
+
+TEST(DirectionAnalyser, LevelsFallBackByAQuarterPerBlock) {
+    Feed feed(2, 3);
+    feed.tone({0.4f, 0.0f}, 10);
+    const auto decay = feed.tone({0.0f, 0.0f}, 3);
+    float expected = 0.4f * kSqrtHalf;
+    for (const RadarResult& r : decay) {
+        expected *= 0.76f;
+        EXPECT_NEAR(r.directions[6], expected, 1e-5f);
+    }
+}
+
+TEST(DirectionAnalyser, ShortClickShowsAStepThirtyMillisecondsLaterFor380Ms) {
+    Feed feed(2, 3);
+    const auto results = feed.burst({0.3f, 0.0f}, 20, 1, 80);
+    EXPECT_EQ(stepBlocks(results), range(23, 60));
+    for (int block : range(23, 60)) {
+        EXPECT_EQ(results[block].step, 6);
+        EXPECT_FALSE(results[block].stepAbove);
+        EXPECT_GE(results[block].confidence, 0.36f);
+        EXPECT_LE(results[block].confidence, 0.88f);
+    }
+    EXPECT_EQ(results[61].step, -1);
+}
+
+struct BurstCase {
+    int length;     // blocks
+    int firstStep;  // block after the burst's start at which the step shows, -1 for none
+};
+
+TEST(DirectionAnalyser, OnlyBurstsThatDecayWithin140MsAreSteps) {
+    const BurstCase cases[] = {{1, 3}, {2, 3}, {3, 3}, {10, 10}, {14, 14}, {15, -1}, {200, -1}};
+    for (const BurstCase& c : cases) {
+        Feed feed(2, 3);
+        const auto steps = stepBlocks(feed.burst({0.3f, 0.0f}, 20, c.length, 260));
+        if (c.firstStep < 0) {
+            EXPECT_TRUE(steps.empty()) << c.length << " blocks";
+        } else {
+            EXPECT_EQ(steps, range(20 + c.firstStep, 20 + c.firstStep + 37))
+                << c.length << " blocks";
+        }
+    }
+}
+
+TEST(DirectionAnalyser, LoudBurstsAreNotSteps) {
+    // Mean square of the left sine over a block: amplitude² / 2 (0.238 and 0.259).
+    const std::vector<std::pair<float, bool>> cases = {{0.69f, true}, {0.72f, false}};
+    for (const auto& [amplitude, isStep] : cases) {
+        Feed feed(2, 3);
+        EXPECT_EQ(stepBlocks(feed.burst({amplitude, 0.0f}, 20, 1, 40)).empty(), !isStep)
+            << amplitude;
+    }
+}
+
+struct StepDirectionCase {
+    const char* name;
+    std::uint32_t channels;
+    std::uint32_t mask;
+    std::vector<std::pair<std::uint32_t, float>> drive;
+    std::int32_t step;
+    bool above;
+};
+
+TEST(DirectionAnalyser, StepsComeFromTheChannelWhoseBandRoseMost) {
+    const StepDirectionCase cases[] = {
+        {"stereo right", 2, 3, {{1, 0.3f}}, 2, false},
+        {"stereo centre has no direction", 2, 3, {{0, 0.3f}, {1, 0.3f}}, -1, false},
+        {"7.1 phantom rear", 8, kMask8, {{kBackLeft, 0.2f}, {kBackRight, 0.2f}}, 4, false},
+        {"7.1 phantom front", 8, kMask8, {{kFrontLeft, 0.2f}, {kFrontRight, 0.2f}}, 0, false},
+        {"7.1 side right", 8, kMask8, {{kSideRight, 0.3f}}, 2, false},
+        {"7.1.4 top front left", 12, kMask12, {{kTopFrontLeft, 0.3f}}, 7, true},
+        {"7.1.4 top back right", 12, kMask12, {{kTopBackRight, 0.3f}}, 3, true},
+    };
+    for (const StepDirectionCase& c : cases) {
+        Feed feed(c.channels, c.mask, false);
+        const auto results = feed.burst(amplitudes(c.channels, c.drive), 20, 1, 30);
+        const RadarResult& shown = results[23];
+        EXPECT_GE(shown.confidence, 0.36f) << c.name;
+        EXPECT_EQ(shown.step, c.step) << c.name;
+        EXPECT_EQ(shown.stepAbove, c.above) << c.name;
+    }
+}
+
+// Confidence of a left click `ratio`-ish times louder than a steady 1 kHz background.
+float clickConfidence(std::int32_t game, float clickAmplitude) {
+    constexpr float kBackground = 0.02f;
+    Feed feed(2, 3, true, game);
+    feed.tone({kBackground, 0.0f}, 400);  // lets the band average settle on the background
+    feed.tone({clickAmplitude, 0.0f}, 1);
+    const auto results = feed.tone({kBackground, 0.0f}, 5);
+    return results[2].confidence;  // third block after the click
+}
+
+TEST(DirectionAnalyser, GamesSetTheStepThreshold) {
+    constexpr float kClick = 0.1f;  // five times the background
+    const float base = clickConfidence(0, kClick);
+    ASSERT_GT(base, 0.45f);
+    ASSERT_LT(base, 0.78f);  // unclamped, so threshold differences show in full
+    const std::vector<std::pair<std::int32_t, float>> thresholds = {
+        {0, 2.8f}, {1, 2.6f}, {2, 2.4f}, {3, 3.3f}, {4, 2.8f}, {-3, 2.8f}, {9, 2.8f}};
+    for (const auto& [game, threshold] : thresholds) {
+        // Confidence rises 0.11 per unit of ratio above the threshold; float rounding only.
+        EXPECT_NEAR(clickConfidence(game, kClick), base + (2.8f - threshold) * 0.11f, 1e-5f)
+            << "game " << game;
+    }
+
+    // A click about 2.7 times the background passes only the two lowest thresholds.
+    constexpr float kModestClick = 0.055f;
+    const std::vector<std::pair<std::int32_t, bool>> passes = {
+        {0, false}, {1, true}, {2, true}, {3, false}, {4, false}};
+    for (const auto& [game, isStep] : passes) {
+        EXPECT_EQ(clickConfidence(game, kModestClick) > 0.0f, isStep) << "game " << game;
+    }
+}
+
+TEST(DirectionAnalyser, CooldownIgnoresClicksWithin90MsAndALaterStepRestartsTheHold) {
+    const std::vector<std::pair<int, int>> cases = {
+        {31, 60},  // cooldown still running: the first step's hold ends as usual
+        {32, 72},  // cooldown over: the second step is confirmed at 35 and held 38 blocks
+    };
+    for (const auto& [second, lastShown] : cases) {
+        Feed feed(2, 3);
+        std::vector<RadarResult> results = feed.burst({0.3f, 0.0f}, 20, 1, second);
+        const auto rest = feed.burst({0.0f, 0.3f}, 0, 1, 80);
+        results.insert(results.end(), rest.begin(), rest.end());
+        EXPECT_EQ(stepBlocks(results), range(23, lastShown)) << "second click at " << second;
+        EXPECT_EQ(results[40].step, second == 32 ? 2 : 6) << "second click at " << second;
+    }
+}
+
+TEST(DirectionAnalyser, NonFiniteSamplesAreSilenceAndLoudSamplesAreClamped) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    // Quiet noise with a 1 kHz click every 170 ms, spiked with out-of-range and non-finite samples.
+    constexpr int kBlocks = 200;
+    std::vector<float> samples(2 * kBlocks * kBlock);
+    std::mt19937 rng(0x5EED);
+    std::uniform_real_distribution<float> noise(-0.02f, 0.02f);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::uint64_t frame = i / 2;
+        const float click = frame / kBlock % 17 == 5 ? sine(0.3f, frame) : 0.0f;
+        switch (rng() % 200) {
+            case 0:
+                samples[i] = kNan;
+                break;
+            case 1:
+                samples[i] = kInf;
+                break;
+            case 2:
+                samples[i] = -kInf;
+                break;
+            case 3:
+                samples[i] = 1.7f;
+                break;
+            case 4:
+                samples[i] = -2.5f;
+                break;
+            default:
+                samples[i] = click + noise(rng);
+                break;
+        }
+    }
+    auto raw = [&](std::uint32_t c, std::uint64_t frame) { return samples[frame * 2 + c]; };
+    auto sanitised = [&](std::uint32_t c, std::uint64_t frame) {
+        const float x = raw(c, frame);
+        return std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f;
+    };
+    Feed rawFeed(2, 3);
+    Feed cleanFeed(2, 3);
+    const auto rawResults = rawFeed.play(kBlocks, raw);
+    const auto cleanResults = cleanFeed.play(kBlocks, sanitised);
+    ASSERT_EQ(rawResults.size(), cleanResults.size());
+    for (std::size_t i = 0; i < rawResults.size(); ++i) {
+        ASSERT_EQ(rawResults[i], cleanResults[i]) << "block " << i;
+    }
+    EXPECT_FALSE(stepBlocks(rawResults).empty()) << "the clicks exercise the step detector";
+
+    Feed silent(2, 3);
+    for (const RadarResult& r :
+         silent.play(5, [&](std::uint32_t c, std::uint64_t) { return c == 0 ? kNan : kInf; })) {
+        EXPECT_EQ(r, RadarResult{});
+    }
+}
+
+TEST(DirectionAnalyser, ResetClearsTheRunningStateButKeepsRolesAndBandAverage) {
+    const auto everything = amplitudes(
+        8, {{kFrontLeft, 0.4f}, {kFrontRight, 0.2f}, {kSideLeft, 0.3f}, {kBackRight, 0.3f}});
+    const auto quietFront = amplitudes(8, {{kFrontLeft, 0.05f}, {kFrontRight, 0.02f}});
+
+    Feed used(8, kMask8);
+    used.tone(everything, 300);
+    used.burst(amplitudes(8, {{kSideLeft, 0.5f}}), 50, 1, 54);  // after the average has fallen
+    ASSERT_GT(used.analyser.result().confidence, 0.0f) << "a step is being shown";
+    used.analyser.reset();
+    EXPECT_EQ(used.analyser.result(), RadarResult{});
+
+    // After a reset the picture is a fresh one: levels, evidence and filters start from zero.
+    Feed fresh(8, kMask8);
+    const auto afterReset = used.tone(quietFront, 50);
+    const auto fromFresh = fresh.tone(quietFront, 50);
+    for (std::size_t i = 0; i < afterReset.size(); ++i) {
+        ASSERT_EQ(afterReset[i].directions, fromFresh[i].directions) << "block " << i;
+        ASSERT_EQ(afterReset[i].strongest, fromFresh[i].strongest) << "block " << i;
+        ASSERT_FALSE(afterReset[i].surround) << "block " << i;
+    }
+    EXPECT_EQ(afterReset.back().strongest, 6) << "the roles survive the reset";
+}
+
+TEST(DirectionAnalyser, ResetKeepsTheBandAverageSoALoudSceneMasksTheNextClick) {
+    const std::vector<float> loud = {0.5f, 0.5f};
+    const std::vector<float> click = {0.2f, 0.0f};
+
+    Feed afterLoud(2, 3);
+    afterLoud.tone(loud, 300);
+    afterLoud.analyser.reset();
+    EXPECT_TRUE(stepBlocks(afterLoud.burst(click, 0, 1, 10)).empty());
+
+    Feed fresh(2, 3);
+    EXPECT_FALSE(stepBlocks(fresh.burst(click, 0, 1, 10)).empty());
+}
+
+}  // namespace
+}  // namespace sound
