@@ -1,0 +1,60 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "host/audio/audio_engine.h"
+#include "host/channel/codec.h"
+#include "host/channel/messenger.h"
+
+namespace sound {
+
+// The one channel between the app half and the host half.
+inline constexpr std::string_view kSoundChannelName = "games.quorvane/sound";
+
+// Error replies of every host method carry this code.
+inline constexpr std::string_view kSoundErrorCode = "sound";
+
+class SoundController;
+
+// One row of the method table: runs the operation and returns the success value. Errors are
+// raised, never replied, so that the dispatcher alone answers the call.
+using MethodHandler = Value (*)(SoundController& controller, const ValueMap& arguments);
+
+// Method name to handler; names match exactly and case-sensitively.
+using MethodTable = std::map<std::string_view, MethodHandler>;
+
+// Answers one call from table exactly once: arguments that are not a map read as an empty map, a
+// name outside the table gets not-implemented, and any error a handler raises becomes an error
+// reply with code "sound", its message and no details.
+void dispatchMethodCall(const MethodTable& table, SoundController& controller,
+                        const MethodCall& call, MethodResult& result);
+
+// The host's end of the control channel: it owns the channel's method handler and the host-side
+// audio state. Created on the UI thread once the messenger exists, destroyed there before it; all
+// calls arrive on the UI thread, one at a time.
+class SoundController {
+  public:
+    // Registers handleMethodCall on kSoundChannelName.
+    explicit SoundController(BinaryMessenger& messenger);
+    ~SoundController();
+
+    SoundController(const SoundController&) = delete;
+    SoundController& operator=(const SoundController&) = delete;
+
+    // Answers one call through the host's method table (see dispatchMethodCall).
+    void handleMethodCall(const MethodCall& call, MethodResult& result);
+
+    AudioEngine& engine() noexcept { return engine_; }
+
+  private:
+    // Decodes one message of the channel and answers it.
+    void receiveMessage(std::span<const std::uint8_t> message, BinaryReply reply);
+
+    BinaryMessenger& messenger_;  // not owned; outlives the controller
+    const std::string channelName_{kSoundChannelName};
+    AudioEngine engine_;
+};
+
+}  // namespace sound
