@@ -9,16 +9,16 @@ constexpr std::uint64_t kPatternSeconds = 4;
 constexpr float kKickPeriod = 0.5f;       // s between kicks
 constexpr float kKickOmega = 408.40704f;  // rad/s: 2 pi x 65 Hz
 constexpr float kKickDecay = 10.0f;       // 1/s
-constexpr float kKickLevel = 0.26f;
-constexpr float kTwoPi = 6.2831855f;  // 2 pi rounded to float
-constexpr float kToneSwitch = 2.0f;   // s: the tone changes pitch here
-constexpr float kLowTone = 220.0f;    // Hz
-constexpr float kHighTone = 330.0f;   // Hz
-constexpr float kToneLevel = 0.08f;
+constexpr float kKickLevel = 0.26f;       // peak amplitude, of full scale
+constexpr float kTwoPi = 6.2831855f;      // 2 pi rounded to float
+constexpr float kToneSwitch = 2.0f;       // s: the tone changes pitch here
+constexpr float kLowTone = 220.0f;        // Hz
+constexpr float kHighTone = 330.0f;       // Hz
+constexpr float kToneLevel = 0.08f;       // amplitude, of full scale
 constexpr float kTickPeriod = 0.25f;      // s between ticks
 constexpr float kTickOmega = 20106.193f;  // rad/s: 2 pi x 3200 Hz
 constexpr float kTickDecay = 19.0f;       // 1/s
-constexpr float kTickLevel = 0.045f;
+constexpr float kTickLevel = 0.045f;      // peak amplitude, of full scale
 constexpr float kRightToneLevel = 0.72f;  // the tone sits a little left of centre
 
 }  // namespace
