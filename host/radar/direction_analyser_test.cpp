@@ -224,8 +224,14 @@ struct BalanceCase {
 
 TEST(DirectionAnalyser, StereoBalancePicksTheLouderSideOnlyWhenClearlyLouder) {
     const BalanceCase cases[] = {
-        {0.3f, 0.3f, -1}, {0.36f, 0.3f, 6},    {0.3f, 0.36f, 2},   {0.34f, 0.3f, -1},
-        {0.3f, 0.0f, 6},  {0.0012f, 0.0f, -1}, {0.0042f, 0.0f, 6}, {0.0f, 0.0f, -1},
+        {0.3f, 0.3f, -1},     // equal
+        {0.36f, 0.3f, 6},     // left 20 % louder
+        {0.3f, 0.36f, 2},     // right 20 % louder
+        {0.34f, 0.3f, -1},    // within 16 % of the louder side
+        {0.3f, 0.0f, 6},      // left only
+        {0.0019f, 0.0f, -1},  // RMS 0.00134: below the audible level
+        {0.0023f, 0.0f, 6},   // RMS 0.00163: just above it
+        {0.0f, 0.0f, -1},     // silence
     };
     for (const BalanceCase& c : cases) {
         Feed feed(2, 3);
@@ -237,6 +243,30 @@ TEST(DirectionAnalyser, StereoBalancePicksTheLouderSideOnlyWhenClearlyLouder) {
         EXPECT_NEAR(r.directions[2], c.right * kSqrtHalf, 1e-5f * c.right + 1e-9f);
         for (int d : {0, 1, 3, 4, 5, 7})
             EXPECT_EQ(r.directions[d], 0.0f);
+    }
+}
+
+struct LayoutCase {
+    std::uint32_t channels;
+    std::uint32_t mask;
+    bool requireLayoutProof;
+    bool surround;
+    bool height;
+};
+
+TEST(DirectionAnalyser, BeforeAnyBlockTheDeclaredLayoutIsTrustedUnlessProofIsRequired) {
+    const LayoutCase cases[] = {
+        {12, kMask12, false, true, true}, {12, kMask12, true, false, false},
+        {8, kMask8, false, true, false},  {8, kMask8, true, false, false},
+        {2, 3, false, false, false},      {6, 0x1F, false, false, false},
+    };
+    for (const LayoutCase& c : cases) {
+        DirectionAnalyser analyser;
+        analyser.initialise(kRate, c.channels, c.mask, 0, c.requireLayoutProof);
+        RadarResult expected;
+        expected.surround = c.surround;
+        expected.height = c.height;
+        EXPECT_EQ(analyser.result(), expected) << c.channels << " channels";
     }
 }
 
@@ -270,6 +300,7 @@ struct EvidenceCase {
     const char* name;
     std::uint32_t channels;
     std::uint32_t mask;
+    float front;  // amplitude on front left and front right
     std::uint32_t extra;
     float amplitude;
     bool surround;
@@ -278,21 +309,26 @@ struct EvidenceCase {
 
 TEST(DirectionAnalyser, EnergyBeyondTheFrontPairProvesSurroundUntilReset) {
     const EvidenceCase cases[] = {
-        {"7.1 side", 8, kMask8, kSideLeft, 0.2f, true, false},
-        {"7.1 centre", 8, kMask8, kFrontCentre, 0.2f, true, false},
-        {"7.1 faint side bleed", 8, kMask8, kSideLeft, 0.05f, false, false},
-        {"7.1 low frequency", 8, kMask8, kLowFrequency, 0.5f, false, false},
-        {"7.1.4 side", 12, kMask12, kSideRight, 0.2f, true, false},
-        {"7.1.4 top", 12, kMask12, kTopBackLeft, 0.2f, true, true},
+        {"7.1 side", 8, kMask8, 0.5f, kSideLeft, 0.2f, true, false},
+        {"7.1 centre", 8, kMask8, 0.5f, kFrontCentre, 0.2f, true, false},
+        {"7.1 faint side bleed", 8, kMask8, 0.5f, kSideLeft, 0.05f, false, false},
+        {"7.1 low frequency", 8, kMask8, 0.5f, kLowFrequency, 0.5f, false, false},
+        // Alone on a side, a whisper below 6e-6 of energy per frame proves nothing.
+        {"7.1 side whisper", 8, kMask8, 0.0f, kSideLeft, 0.003f, false, false},
+        {"7.1 side murmur", 8, kMask8, 0.0f, kSideLeft, 0.004f, true, false},
+        {"7.1.4 side", 12, kMask12, 0.5f, kSideRight, 0.2f, true, false},
+        {"7.1.4 top", 12, kMask12, 0.5f, kTopBackLeft, 0.2f, true, true},
+        {"7.1.4 faint top", 12, kMask12, 0.5f, kTopBackLeft, 0.1f, false, false},
     };
     for (const EvidenceCase& c : cases) {
         Feed feed(c.channels, c.mask, true);
-        const auto front = amplitudes(c.channels, {{kFrontLeft, 0.5f}, {kFrontRight, 0.5f}});
+        const auto front = amplitudes(c.channels, {{kFrontLeft, c.front}, {kFrontRight, c.front}});
         auto withExtra = front;
         withExtra[c.extra] = c.amplitude;
         const RadarResult proven = feed.tone(withExtra, 10).back();
         EXPECT_EQ(proven.surround, c.surround) << c.name;
         EXPECT_EQ(proven.height, c.height) << c.name;
+        EXPECT_EQ(proven.upperLevel > 0.0f, c.height) << c.name << ": upper level without height";
 
         // Sticky: the extra channel falling silent changes nothing.
         for (const RadarResult& r : feed.tone(front, 100)) {
@@ -326,6 +362,7 @@ TEST(DirectionAnalyser, BalancedPairsReadAsThePhantomCentre) {
         {"7.1.4 rear pair", 12, kMask12, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, 4},
         {"front pair", 8, kMask8, {{kFrontLeft, 0.3f}, {kFrontRight, 0.3f}}, 0},
         {"front pair apart", 8, kMask8, {{kFrontLeft, 0.2f}, {kFrontRight, 0.3f}}, 1},
+        {"even sides: the lower role", 8, kMask8, {{kSideLeft, 0.3f}, {kSideRight, 0.3f}}, 2},
         // A real back-centre speaker: an even rear pair is just a tie, which the lower role wins.
         {"back centre present", 9, kMaskBackCentre, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, 3},
     };
@@ -431,6 +468,12 @@ TEST(DirectionAnalyser, StepsComeFromTheChannelWhoseBandRoseMost) {
         {"7.1 phantom rear", 8, kMask8, {{kBackLeft, 0.2f}, {kBackRight, 0.2f}}, 4, false},
         {"7.1 phantom front", 8, kMask8, {{kFrontLeft, 0.2f}, {kFrontRight, 0.2f}}, 0, false},
         {"7.1 side right", 8, kMask8, {{kSideRight, 0.3f}}, 2, false},
+        {"7.1 even sides: the lower role",
+         8,
+         kMask8,
+         {{kSideLeft, 0.2f}, {kSideRight, 0.2f}},
+         2,
+         false},
         {"7.1.4 top front left", 12, kMask12, {{kTopFrontLeft, 0.3f}}, 7, true},
         {"7.1.4 top back right", 12, kMask12, {{kTopBackRight, 0.3f}}, 3, true},
     };
@@ -444,35 +487,122 @@ TEST(DirectionAnalyser, StepsComeFromTheChannelWhoseBandRoseMost) {
     }
 }
 
-// Confidence of a left click `ratio`-ish times louder than a steady 1 kHz background.
-float clickConfidence(std::int32_t game, float clickAmplitude) {
-    constexpr float kBackground = 0.02f;
+// A run of blocks of the left 1 kHz sine at one amplitude.
+struct Segment {
+    float amplitude;
+    int blocks;
+};
+
+// Confidence shown three blocks after a one-block left click that follows `before`; the
+// blocks after the click continue at `after`.
+float clickConfidence(std::int32_t game, const std::vector<Segment>& before, float click,
+                      float after) {
     Feed feed(2, 3, true, game);
-    feed.tone({kBackground, 0.0f}, 400);  // lets the band average settle on the background
-    feed.tone({clickAmplitude, 0.0f}, 1);
-    const auto results = feed.tone({kBackground, 0.0f}, 5);
-    return results[2].confidence;  // third block after the click
+    for (const Segment& segment : before) {
+        feed.tone({segment.amplitude, 0.0f}, segment.blocks);
+    }
+    feed.tone({click, 0.0f}, 1);
+    return feed.tone({after, 0.0f}, 3).back().confidence;
+}
+
+// Naive double-precision model of the same scene: the two one-pole filters, the block sums, the
+// running band average and the confidence rule for the click block.
+double referenceConfidence(double threshold, const std::vector<Segment>& before, float click) {
+    const double lowCoefficient = 1.0 - std::exp(-2.0 * std::numbers::pi * 260.0 / kRate);
+    const double highCoefficient = 1.0 - std::exp(-2.0 * std::numbers::pi * 3000.0 / kRate);
+    std::vector<float> blocks;
+    for (const Segment& segment : before) {
+        blocks.insert(blocks.end(), segment.blocks, segment.amplitude);
+    }
+    blocks.push_back(click);
+    double low = 0.0;
+    double high = 0.0;
+    double average = 0.002;
+    double band = 0.0;
+    double full = 0.0;
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+        band = 0.0;
+        full = 0.0;
+        for (std::uint32_t i = 0; i < kBlock; ++i) {
+            const double x = sine(blocks[block], i);
+            low += (x - low) * lowCoefficient;
+            high += (x - high) * highCoefficient;
+            band += (high - low) * (high - low);
+            full += x * x;
+        }
+        if (block + 1 == blocks.size()) break;  // the click is judged by the average so far
+        const double rms = std::sqrt(band / kBlock);
+        average += (rms - average) * (average > rms ? 0.12 : 0.018);
+    }
+    const double rms = std::sqrt(band / kBlock);
+    const double ratio = rms / std::max(average, 0.001);
+    const double share = band / full;
+    return std::clamp((ratio - threshold) * 0.11 + 0.36 + (share - 0.32) * 0.26, 0.36, 0.88);
 }
 
 TEST(DirectionAnalyser, GamesSetTheStepThreshold) {
-    constexpr float kClick = 0.1f;  // five times the background
-    const float base = clickConfidence(0, kClick);
-    ASSERT_GT(base, 0.45f);
-    ASSERT_LT(base, 0.78f);  // unclamped, so threshold differences show in full
-    const std::vector<std::pair<std::int32_t, float>> thresholds = {
-        {0, 2.8f}, {1, 2.6f}, {2, 2.4f}, {3, 3.3f}, {4, 2.8f}, {-3, 2.8f}, {9, 2.8f}};
+    // Five times a settled background: the confidence stays between its bounds.
+    const std::vector<Segment> background = {{0.02f, 400}};
+    const std::vector<std::pair<std::int32_t, double>> thresholds = {
+        {0, 2.8}, {1, 2.6}, {2, 2.4}, {3, 3.3}, {4, 2.8}, {-3, 2.8}, {9, 2.8}};
     for (const auto& [game, threshold] : thresholds) {
-        // Confidence rises 0.11 per unit of ratio above the threshold; float rounding only.
-        EXPECT_NEAR(clickConfidence(game, kClick), base + (2.8f - threshold) * 0.11f, 1e-5f)
+        const double expected = referenceConfidence(threshold, background, 0.1f);
+        ASSERT_GT(expected, 0.5);
+        ASSERT_LT(expected, 0.8);
+        // Float block sums against the double model agree to about 1e-7 here.
+        EXPECT_NEAR(clickConfidence(game, background, 0.1f, 0.02f), expected, 2e-6)
             << "game " << game;
     }
 
     // A click about 2.7 times the background passes only the two lowest thresholds.
-    constexpr float kModestClick = 0.055f;
     const std::vector<std::pair<std::int32_t, bool>> passes = {
         {0, false}, {1, true}, {2, true}, {3, false}, {4, false}};
     for (const auto& [game, isStep] : passes) {
-        EXPECT_EQ(clickConfidence(game, kModestClick) > 0.0f, isStep) << "game " << game;
+        EXPECT_EQ(clickConfidence(game, background, 0.055f, 0.02f) > 0.0f, isStep)
+            << "game " << game;
+    }
+}
+
+struct SceneCase {
+    const char* name;
+    std::vector<Segment> before;
+    float click;
+    float after;
+    bool isStep;
+};
+
+TEST(DirectionAnalyser, StepNeedsASuddenRiseOverTheRunningBandAverage) {
+    const SceneCase cases[] = {
+        // The average starts at 0.002 and never counts below 0.001 (linear band RMS); a step
+        // must also exceed 0.004.
+        {"faint click at once", {}, 0.0085f, 0.0f, false},
+        {"faint click after silence", {{0.0f, 30}}, 0.0085f, 0.0f, true},
+        {"fainter than any step", {{0.0f, 30}}, 0.006f, 0.0f, false},
+        // After a loud scene the average falls 12 % per block: about 15 blocks to pass 2.8.
+        {"loud scene, 14 quiet blocks", {{0.7f, 300}, {0.0f, 14}}, 0.3f, 0.0f, false},
+        {"loud scene, 17 quiet blocks", {{0.7f, 300}, {0.0f, 17}}, 0.3f, 0.0f, true},
+        // A new scene raises it 1.8 % per block: about 120 blocks until the click is masked.
+        {"scene for 100 blocks", {{0.1f, 100}}, 0.25f, 0.1f, true},
+        {"scene for 140 blocks", {{0.1f, 140}}, 0.25f, 0.1f, false},
+        // Far above the average but only 1.5 times the block before: a swell, not a step.
+        {"swell", {{0.02f, 400}, {0.05f, 1}}, 0.075f, 0.02f, false},
+        {"jump", {{0.02f, 400}, {0.05f, 1}}, 0.09f, 0.02f, true},
+    };
+    for (const SceneCase& c : cases) {
+        const float confidence = clickConfidence(0, c.before, c.click, c.after);
+        EXPECT_EQ(confidence > 0.0f, c.isStep) << c.name;
+        if (c.isStep) {
+            EXPECT_NEAR(confidence, referenceConfidence(2.8, c.before, c.click), 2e-6) << c.name;
+        }
+    }
+}
+
+TEST(DirectionAnalyser, StepIsConfirmedOnceTheBurstFallsBelow58PercentOfItsPeak) {
+    const std::vector<std::pair<float, bool>> cases = {{0.565f, true}, {0.595f, false}};
+    for (const auto& [tail, isStep] : cases) {
+        Feed feed(2, 3);
+        feed.tone({0.3f, 0.0f}, 1);
+        EXPECT_EQ(stepBlocks(feed.tone({0.3f * tail, 0.0f}, 20)).empty(), !isStep) << tail;
     }
 }
 
@@ -545,28 +675,55 @@ TEST(DirectionAnalyser, NonFiniteSamplesAreSilenceAndLoudSamplesAreClamped) {
     }
 }
 
-TEST(DirectionAnalyser, ResetClearsTheRunningStateButKeepsRolesAndBandAverage) {
-    const auto everything = amplitudes(
-        8, {{kFrontLeft, 0.4f}, {kFrontRight, 0.2f}, {kSideLeft, 0.3f}, {kBackRight, 0.3f}});
+TEST(DirectionAnalyser, ResetStartsAFreshPictureButKeepsTheRoles) {
+    const auto quietScene = amplitudes(
+        8, {{kFrontLeft, 0.04f}, {kFrontRight, 0.02f}, {kSideLeft, 0.03f}, {kBackRight, 0.03f}});
     const auto quietFront = amplitudes(8, {{kFrontLeft, 0.05f}, {kFrontRight, 0.02f}});
 
     Feed used(8, kMask8);
-    used.tone(everything, 300);
-    used.burst(amplitudes(8, {{kSideLeft, 0.5f}}), 50, 1, 54);  // after the average has fallen
-    ASSERT_GT(used.analyser.result().confidence, 0.0f) << "a step is being shown";
+    ASSERT_TRUE(used.tone(quietScene, 20).back().surround);
+    used.tone(amplitudes(8, {{kFrontRight, 0.3f}}), 1);  // a step candidate, loud levels
     used.analyser.reset();
     EXPECT_EQ(used.analyser.result(), RadarResult{});
 
-    // After a reset the picture is a fresh one: levels, evidence and filters start from zero.
+    // Levels, filters, evidence and the candidate start over, so the picture matches a fresh one.
     Feed fresh(8, kMask8);
-    const auto afterReset = used.tone(quietFront, 50);
-    const auto fromFresh = fresh.tone(quietFront, 50);
+    const auto afterReset = used.tone(quietFront, 45);
+    const auto fromFresh = fresh.tone(quietFront, 45);
     for (std::size_t i = 0; i < afterReset.size(); ++i) {
         ASSERT_EQ(afterReset[i].directions, fromFresh[i].directions) << "block " << i;
         ASSERT_EQ(afterReset[i].strongest, fromFresh[i].strongest) << "block " << i;
         ASSERT_FALSE(afterReset[i].surround) << "block " << i;
     }
+    EXPECT_TRUE(stepBlocks(afterReset).empty()) << "the candidate ended with the reset";
     EXPECT_EQ(afterReset.back().strongest, 6) << "the roles survive the reset";
+}
+
+TEST(DirectionAnalyser, ResetForgetsThePreviousBlock) {
+    // A right click just before the reset must not make an even click just after it look like
+    // a rise on the left only, nor hide it as no rise at all.
+    Feed feed(2, 3);
+    feed.burst({0.0f, 0.3f}, 20, 1, 21);
+    feed.analyser.reset();
+    const auto results = feed.burst({0.2f, 0.2f}, 0, 1, 4);
+    EXPECT_GT(results[3].confidence, 0.0f);
+    EXPECT_EQ(results[3].step, -1);
+}
+
+TEST(DirectionAnalyser, ResetStartsTheFiltersFromRest) {
+    // Two scenes that differ only in sign leave the same band average but opposite filter states;
+    // once reset, the same click must read the same (an unclamped confidence shows any residue).
+    std::vector<float> confidences;
+    for (const float sign : {1.0f, -1.0f}) {
+        Feed feed(2, 3);
+        feed.tone({0.02f * sign, 0.0f}, 400);
+        feed.analyser.reset();
+        feed.tone({0.1f, 0.0f}, 1);
+        confidences.push_back(feed.tone({0.02f, 0.0f}, 3).back().confidence);
+    }
+    EXPECT_GT(confidences[0], 0.4f);
+    EXPECT_LT(confidences[0], 0.8f);
+    EXPECT_EQ(confidences[0], confidences[1]);
 }
 
 TEST(DirectionAnalyser, ResetKeepsTheBandAverageSoALoudSceneMasksTheNextClick) {
