@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,8 +50,9 @@ float sine(float amplitude, std::uint64_t frame) {
 std::vector<float> amplitudes(std::uint32_t channels,
                               std::vector<std::pair<std::uint32_t, float>> pairs) {
     std::vector<float> result(channels, 0.0f);
-    for (const auto& [channel, amplitude] : pairs)
+    for (const auto& [channel, amplitude] : pairs) {
         result[channel] = amplitude;
+    }
     return result;
 }
 
@@ -72,8 +73,9 @@ class Feed {
         for (int block = 0; block < blocks; ++block) {
             bool completed = false;
             for (std::uint32_t i = 0; i < kBlock; ++i, ++position_) {
-                for (std::uint32_t c = 0; c < frame_.size(); ++c)
+                for (std::uint32_t c = 0; c < frame_.size(); ++c) {
                     frame_[c] = sample(c, position_);
+                }
                 completed = analyser.processFrame(frame_.data());
             }
             EXPECT_TRUE(completed) << "a block ends on its last frame";
@@ -119,8 +121,9 @@ std::vector<int> stepBlocks(const std::vector<RadarResult>& results) {
 // Blocks first..last inclusive.
 std::vector<int> range(int first, int last) {
     std::vector<int> blocks;
-    for (int i = first; i <= last; ++i)
+    for (int i = first; i <= last; ++i) {
         blocks.push_back(i);
+    }
     return blocks;
 }
 
@@ -208,8 +211,9 @@ TEST(DirectionAnalyser, StreamsThatCannotBePlacedAreNotAnalysed) {
     for (const auto& [channels, mask] : cases) {
         Feed feed(channels, mask, false);
         std::vector<float> loud(channels);
-        for (std::uint32_t c = 0; c < channels; ++c)
+        for (std::uint32_t c = 0; c < channels; ++c) {
             loud[c] = 0.1f + 0.04f * static_cast<float>(c);
+        }
         for (const RadarResult& r : feed.tone(loud, 20)) {
             ASSERT_EQ(r, RadarResult{}) << channels << " channels, mask " << mask;
         }
@@ -241,8 +245,9 @@ TEST(DirectionAnalyser, StereoBalancePicksTheLouderSideOnlyWhenClearlyLouder) {
         // Relative tolerance of a float sum over one block.
         EXPECT_NEAR(r.directions[6], c.left * kSqrtHalf, 1e-5f * c.left + 1e-9f);
         EXPECT_NEAR(r.directions[2], c.right * kSqrtHalf, 1e-5f * c.right + 1e-9f);
-        for (int d : {0, 1, 3, 4, 5, 7})
+        for (int d : {0, 1, 3, 4, 5, 7}) {
             EXPECT_EQ(r.directions[d], 0.0f);
+        }
     }
 }
 
@@ -282,8 +287,9 @@ TEST(DirectionAnalyser, FrontPairAloneStaysStereoUnderLayoutProof) {
     EXPECT_EQ(stereo.strongest, 6);
     EXPECT_NEAR(stereo.directions[6], 0.5f * kSqrtHalf, 1e-5f);
     EXPECT_NEAR(stereo.directions[2], 0.3f * kSqrtHalf, 1e-5f);
-    for (int d : {0, 1, 3, 4, 5, 7})
+    for (int d : {0, 1, 3, 4, 5, 7}) {
         EXPECT_EQ(stereo.directions[d], 0.0f);
+    }
 
     // Without proof the same stream is taken at its word: front left and right are diagonal.
     Feed trusting(8, kMask8, false);
@@ -627,31 +633,14 @@ TEST(DirectionAnalyser, NonFiniteSamplesAreSilenceAndLoudSamplesAreClamped) {
     // Quiet noise with a 1 kHz click every 170 ms, spiked with out-of-range and non-finite samples.
     constexpr int kBlocks = 200;
     std::vector<float> samples(2 * kBlocks * kBlock);
+    constexpr std::array<float, 5> kSpecials = {kNan, kInf, -kInf, 1.7f, -2.5f};
     std::mt19937 rng(0x5EED);
     std::uniform_real_distribution<float> noise(-0.02f, 0.02f);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const std::uint64_t frame = i / 2;
         const float click = frame / kBlock % 17 == 5 ? sine(0.3f, frame) : 0.0f;
-        switch (rng() % 200) {
-            case 0:
-                samples[i] = kNan;
-                break;
-            case 1:
-                samples[i] = kInf;
-                break;
-            case 2:
-                samples[i] = -kInf;
-                break;
-            case 3:
-                samples[i] = 1.7f;
-                break;
-            case 4:
-                samples[i] = -2.5f;
-                break;
-            default:
-                samples[i] = click + noise(rng);
-                break;
-        }
+        const std::uint32_t pick = rng() % 200;  // 2.5 % of samples are special
+        samples[i] = pick < kSpecials.size() ? kSpecials[pick] : click + noise(rng);
     }
     auto raw = [&](std::uint32_t c, std::uint64_t frame) { return samples[frame * 2 + c]; };
     auto sanitised = [&](std::uint32_t c, std::uint64_t frame) {
