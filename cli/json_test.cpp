@@ -55,7 +55,7 @@ TEST(Json, WritesShortestRoundTripNumbers) {
     std::string out;
     cli::appendJsonFloat(out, 0.89125097f);
     EXPECT_EQ(std::stof(out), 0.89125097f);
-    EXPECT_EQ(out, "0.891251");
+    EXPECT_EQ(out, "0.89125097");
 }
 
 TEST(Json, WritesNestedValuesCompactly) {

@@ -80,7 +80,9 @@ void FileCloser::operator()(std::FILE* file) const noexcept {
     std::fclose(file);
 }
 
-WavSource openWav(const std::string& path) {
+WavSource openWav(const std::string& path) { return openWavWith(path, readWaveFormat); }
+
+WavSource openWavWith(const std::string& path, WaveFormatReader readFormat) {
     WavSource source;
     // An embedded NUL would silently name a different file; such a path fails like a missing one.
     if (path.find('\0') == std::string::npos) source.stream.reset(openShared(path));
@@ -119,7 +121,7 @@ WavSource openWav(const std::string& path) {
             if (!read || (header.formatTag == kWaveFormatExtensible && size < bytes.size())) {
                 throw SoundError(std::string(kMissingAudio));
             }
-            source.format = readWaveFormat(header);
+            source.format = readFormat(header);
             formatSeen = true;
         } else if (hasId(chunk.data(), "data") && formatSeen) {
             source.framesRemaining = size / source.format.bytesPerFrame();

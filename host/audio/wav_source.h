@@ -25,6 +25,13 @@ struct WavSource {
 // chunks to the audio data; raises SoundError with the WAV messages.
 WavSource openWav(const std::string& path);
 
+// Checks a "fmt " header and turns it into the stream's format, raising SoundError when refused.
+using WaveFormatReader = SourceFormat (*)(const WaveFormatHeader& header);
+
+// openWav with another format check, for readers that accept other formats than the engine's
+// (the chunk walk and its messages are the same).
+WavSource openWavWith(const std::string& path, WaveFormatReader readFormat);
+
 // Reads `frames` frames into `buffer` (frames × bytes per frame bytes) and lowers framesRemaining;
 // raises "The WAV file ended unexpectedly" when the file cannot deliver them.
 void readWavFrames(WavSource& source, std::uint64_t frames, std::uint8_t* buffer);
