@@ -17,7 +17,8 @@ CommandLine::CommandLine(const std::vector<std::string>& words,
         if (word.size() > 2 && word.starts_with("--")) {
             const std::string name = word.substr(2);
             if (contains(valueOptions, name)) {
-                if (i + 1 >= words.size()) throw std::runtime_error("Option " + word + " needs a value");
+                if (i + 1 >= words.size())
+                    throw std::runtime_error("Option " + word + " needs a value");
                 values_.emplace_back(name, words[++i]);
             } else if (contains(flags, name)) {
                 flags_.push_back(name);
@@ -46,12 +47,12 @@ void CommandLine::expectPositional(std::size_t count, const std::string& usage) 
     if (positional_.size() != count) throw std::runtime_error(usage);
 }
 
-std::uint64_t parseWholeNumber(const std::string& text, std::uint64_t minimum, std::uint64_t maximum,
-                               const std::string& message) {
+std::uint64_t parseWholeNumber(const std::string& text, std::uint64_t minimum,
+                               std::uint64_t maximum, const std::string& message) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < minimum ||
-        value > maximum) {
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value < minimum || value > maximum) {
         throw std::runtime_error(message);
     }
     return value;

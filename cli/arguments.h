@@ -9,7 +9,7 @@ namespace cli {
 
 // The words after the command name: options ("--name value" or "--flag") and positional words.
 class CommandLine {
-public:
+  public:
     // `valueOptions` take the next word as their value; `flags` stand alone. Anything else that
     // starts with "--" is refused.
     CommandLine(const std::vector<std::string>& words, const std::vector<std::string>& valueOptions,
@@ -22,15 +22,15 @@ public:
     // Requires exactly `count` positional words; `usage` is the message otherwise.
     void expectPositional(std::size_t count, const std::string& usage) const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> values_;
     std::vector<std::string> flags_;
     std::vector<std::string> positional_;
 };
 
 // A whole decimal number in [minimum, maximum]; raises `message` otherwise.
-std::uint64_t parseWholeNumber(const std::string& text, std::uint64_t minimum, std::uint64_t maximum,
-                               const std::string& message);
+std::uint64_t parseWholeNumber(const std::string& text, std::uint64_t minimum,
+                               std::uint64_t maximum, const std::string& message);
 
 // Hexadecimal digits with or without a leading "0x"; raises `message` otherwise.
 std::uint32_t parseHexMask(const std::string& text, const std::string& message);

@@ -14,7 +14,7 @@ namespace {
 // Recursive-descent reader over a string view; depth is bounded so hostile input cannot overflow
 // the stack.
 class JsonReader {
-public:
+  public:
     explicit JsonReader(std::string_view text) : text_(text) {}
 
     sound::Value document() {
@@ -24,14 +24,16 @@ public:
         return value;
     }
 
-private:
+  private:
     static constexpr int kMaxDepth = 64;
 
-    [[noreturn]] void fail() const { throw std::runtime_error("The settings file is not valid JSON"); }
+    [[noreturn]] void fail() const {
+        throw std::runtime_error("The settings file is not valid JSON");
+    }
 
     void skipSpace() {
-        while (pos_ < text_.size() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                       text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
 
@@ -101,10 +103,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char h = text_[pos_++];
             value <<= 4;
-            if (h >= '0' && h <= '9') value |= static_cast<unsigned>(h - '0');
-            else if (h >= 'a' && h <= 'f') value |= static_cast<unsigned>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') value |= static_cast<unsigned>(h - 'A' + 10);
-            else fail();
+            if (h >= '0' && h <= '9')
+                value |= static_cast<unsigned>(h - '0');
+            else if (h >= 'a' && h <= 'f')
+                value |= static_cast<unsigned>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+                value |= static_cast<unsigned>(h - 'A' + 10);
+            else
+                fail();
         }
         return value;
     }
@@ -142,14 +148,30 @@ private:
             if (pos_ >= text_.size()) fail();
             const char e = text_[pos_++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     unsigned cp = hex4();
                     if (cp >= 0xD800 && cp < 0xDC00 && consume("\\u")) {
@@ -162,7 +184,8 @@ private:
                     appendUtf8(out, cp);
                     break;
                 }
-                default: fail();
+                default:
+                    fail();
             }
         }
     }
@@ -171,19 +194,22 @@ private:
         const std::size_t start = pos_;
         if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
         const std::size_t digits = pos_;
-        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])))
+            ++pos_;
         if (pos_ == digits) fail();
         if (text_[digits] == '0' && pos_ - digits > 1) fail();  // no leading zeros
         if (pos_ < text_.size() && text_[pos_] == '.') {
             const std::size_t fraction = ++pos_;
-            while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+            while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])))
+                ++pos_;
             if (pos_ == fraction) fail();
         }
         if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
             ++pos_;
             if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
             const std::size_t exponent = pos_;
-            while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+            while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])))
+                ++pos_;
             if (pos_ == exponent) fail();
         }
         // strtod needs a terminated string; JSON numbers are short.
@@ -199,11 +225,21 @@ void appendString(std::string& out, const std::string& text) {
     out += '"';
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char escape[8];
@@ -247,11 +283,17 @@ void appendShortest(std::string& out, T value) {
 
 }  // namespace
 
-sound::Value parseJson(std::string_view text) { return JsonReader(text).document(); }
+sound::Value parseJson(std::string_view text) {
+    return JsonReader(text).document();
+}
 
-void appendJsonFloat(std::string& out, float value) { appendShortest(out, value); }
+void appendJsonFloat(std::string& out, float value) {
+    appendShortest(out, value);
+}
 
-void appendJsonDouble(std::string& out, double value) { appendShortest(out, value); }
+void appendJsonDouble(std::string& out, double value) {
+    appendShortest(out, value);
+}
 
 void appendJson(std::string& out, const sound::Value& value) {
     std::visit(
@@ -261,7 +303,8 @@ void appendJson(std::string& out, const sound::Value& value) {
                 out += "null";
             } else if constexpr (std::is_same_v<T, bool>) {
                 out += v ? "true" : "false";
-            } else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>) {
+            } else if constexpr (std::is_same_v<T, std::int32_t> ||
+                                 std::is_same_v<T, std::int64_t>) {
                 out += std::to_string(v);
             } else if constexpr (std::is_same_v<T, double>) {
                 appendJsonDouble(out, v);

@@ -45,9 +45,9 @@ TEST(Json, WritesShortestRoundTripNumbers) {
         double value;
         const char* text;
     };
-    for (const Case& c : {Case{0.1, "0.1"}, Case{-0.0, "0"}, Case{-72.0, "-72"},
-                          Case{std::numeric_limits<double>::quiet_NaN(), "null"},
-                          Case{1e-300, "1e-300"}}) {
+    for (const Case& c :
+         {Case{0.1, "0.1"}, Case{-0.0, "0"}, Case{-72.0, "-72"},
+          Case{std::numeric_limits<double>::quiet_NaN(), "null"}, Case{1e-300, "1e-300"}}) {
         std::string out;
         cli::appendJsonDouble(out, c.value);
         EXPECT_EQ(out, c.text);

@@ -35,13 +35,13 @@ void printLine(const std::string& line) {
 sound::SoundSettings readSettingsFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("Cannot read the settings file");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     if (file.bad()) throw std::runtime_error("Cannot read the settings file");
     const sound::Value document = parseJson(text);
     const sound::ValueMap empty;
-    return sound::settingsFromArguments(document.is<sound::ValueMap>()
-                                            ? document.as<sound::ValueMap>()
-                                            : empty);
+    return sound::settingsFromArguments(
+        document.is<sound::ValueMap>() ? document.as<sound::ValueMap>() : empty);
 }
 
 void appendDoubles(std::string& out, const double* values, std::size_t count) {
@@ -75,9 +75,11 @@ sound::SourceFormat readRadarFormat(const sound::WaveFormatHeader& header) {
     format.channelMask = mask;
     const bool bitsOk = isFloat ? format.bitsPerSample == 32 : format.bitsPerSample == 16;
     if (!bitsOk || format.channels < 1 || format.channels > 18 || format.sampleRate < 1) {
-        throw sound::SoundError("The radar reads 16-bit PCM or 32-bit float WAV files of 1 to 18 channels");
+        throw sound::SoundError(
+            "The radar reads 16-bit PCM or 32-bit float WAV files of 1 to 18 channels");
     }
-    if (header.blockAlign != format.bytesPerFrame()) throw sound::SoundError("Invalid audio frame size");
+    if (header.blockAlign != format.bytesPerFrame())
+        throw sound::SoundError("Invalid audio frame size");
     return format;
 }
 
@@ -85,7 +87,8 @@ sound::SourceFormat readRadarFormat(const sound::WaveFormatHeader& header) {
 
 int runProcess(const std::vector<std::string>& words) {
     const CommandLine line(words, {"settings", "block"}, {});
-    line.expectPositional(2, "Usage: quorvane-cli process [--settings FILE] [--block N] IN.wav OUT.wav");
+    line.expectPositional(
+        2, "Usage: quorvane-cli process [--settings FILE] [--block N] IN.wav OUT.wav");
     const std::uint32_t blockFrames = static_cast<std::uint32_t>(
         parseWholeNumber(line.value("block").value_or("480"), 1, 0xFFFFFFFFu,
                          "--block takes a whole number of frames from 1"));
@@ -118,7 +121,8 @@ int runProcess(const std::vector<std::string>& words) {
                 frame[k] = sound::decodeSample(bytes.data(), format, i, k);
             }
             sound::processFrame(*chain, frame, channels);
-            for (std::uint32_t k = 0; k < channels; ++k) peak = std::max(peak, std::fabs(frame[k]));
+            for (std::uint32_t k = 0; k < channels; ++k)
+                peak = std::max(peak, std::fabs(frame[k]));
             --leftInBlock;
             --remaining;
         }
@@ -173,7 +177,8 @@ int runSpectrum(const std::vector<std::string>& words) {
 
 int runRadar(const std::vector<std::string>& words) {
     const CommandLine line(words, {"game", "mask"}, {"no-proof"});
-    line.expectPositional(1, "Usage: quorvane-cli radar [--game ID] [--mask HEX] [--no-proof] IN.wav");
+    line.expectPositional(1,
+                          "Usage: quorvane-cli radar [--game ID] [--mask HEX] [--no-proof] IN.wav");
     const std::int32_t game =
         line.value("game") ? parseInt32(*line.value("game"), "--game takes a whole number") : 0;
     sound::WavSource source = sound::openWavWith(line.positional()[0], readRadarFormat);
@@ -228,8 +233,9 @@ int runDemo(const std::vector<std::string>& words) {
     const CommandLine line(words, {"seconds"}, {});
     line.expectPositional(1, "Usage: quorvane-cli demo [--seconds S] OUT.wav");
     constexpr std::uint32_t kDemoRate = 48000;  // Hz, the demo's fixed rate
-    const std::uint64_t seconds = parseWholeNumber(line.value("seconds").value_or("4"), 0, 86400,
-                                                   "--seconds takes a whole number from 0 to 86400");
+    const std::uint64_t seconds =
+        parseWholeNumber(line.value("seconds").value_or("4"), 0, 86400,
+                         "--seconds takes a whole number from 0 to 86400");
     const sound::SourceFormat format;  // 48000 Hz, 2 channels, 32-bit float
     FloatWavWriter writer(line.positional()[0], format);
     std::vector<float> samples(kReadChunkFrames * 2);

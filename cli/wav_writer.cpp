@@ -2,24 +2,27 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "host/audio/errors.h"
 #include "host/audio/text.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace cli {
 
 namespace {
 
-constexpr std::uint32_t kHeaderBytes = 12 + 8 + sound::kWaveFormatHeaderBytes + 8;  // RIFF, fmt, data
+constexpr std::uint32_t kHeaderBytes =
+    12 + 8 + sound::kWaveFormatHeaderBytes + 8;  // RIFF, fmt, data
 
 void putU32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-[[noreturn]] void failWrite() { throw sound::SoundError("Cannot write the WAV file"); }
+[[noreturn]] void failWrite() {
+    throw sound::SoundError("Cannot write the WAV file");
+}
 
 std::FILE* openForWriting(const std::string& path) {
 #ifdef _WIN32

@@ -14,7 +14,7 @@ namespace cli {
 // with. Frames stream into a ".tmp" sibling that replaces the target only when finish() succeeds,
 // so a failed run never leaves a half-written file and the target may be the file being read.
 class FloatWavWriter {
-public:
+  public:
     // Creates the temporary file; raises "Cannot write the WAV file" when it cannot.
     FloatWavWriter(const std::string& path, const sound::SourceFormat& format);
     // Removes the temporary file unless finish() succeeded.
@@ -28,7 +28,7 @@ public:
     // Writes the final sizes, closes the file and moves it over the target.
     void finish();
 
-private:
+  private:
     std::string path_;
     std::string temporaryPath_;
     std::unique_ptr<std::FILE, sound::FileCloser> file_;
