@@ -39,6 +39,33 @@ inline constexpr std::uint8_t kEnvelopeError = 1;
 template <typename T>
 using BitsOf = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
 
+// True when a NaN sits anywhere inside value. NaN compares unordered, so a map key holding one
+// would break the ordering that ValueMap relies on.
+bool holdsNaN(const Value& value) {
+    if (value.is<double>()) return std::isnan(value.as<double>());
+    if (value.is<std::vector<double>>()) {
+        for (double item : value.as<std::vector<double>>()) {
+            if (std::isnan(item)) return true;
+        }
+    }
+    if (value.is<std::vector<float>>()) {
+        for (float item : value.as<std::vector<float>>()) {
+            if (std::isnan(item)) return true;
+        }
+    }
+    if (value.is<ValueList>()) {
+        for (const Value& item : value.as<ValueList>()) {
+            if (holdsNaN(item)) return true;
+        }
+    }
+    if (value.is<ValueMap>()) {
+        for (const auto& [key, item] : value.as<ValueMap>()) {
+            if (holdsNaN(key) || holdsNaN(item)) return true;
+        }
+    }
+    return false;
+}
+
 // Appends values to one message buffer; alignment is relative to the buffer's start.
 class Writer {
   public:
@@ -144,38 +171,13 @@ class Writer {
         byte(kTagMap);
         size(entries.size());
         for (const auto& [key, item] : entries) {
+            // The reader refuses such keys, so refuse to write them too.
+            if (holdsNaN(key)) throw CodecError("Map key holds a NaN");
             value(key, depth + 1);
             value(item, depth + 1);
         }
     }
 };
-
-// True when a NaN sits anywhere inside value. NaN compares unordered, so a map key holding one
-// would break the ordering that ValueMap relies on.
-bool holdsNaN(const Value& value) {
-    if (value.is<double>()) return std::isnan(value.as<double>());
-    if (value.is<std::vector<double>>()) {
-        for (double item : value.as<std::vector<double>>()) {
-            if (std::isnan(item)) return true;
-        }
-    }
-    if (value.is<std::vector<float>>()) {
-        for (float item : value.as<std::vector<float>>()) {
-            if (std::isnan(item)) return true;
-        }
-    }
-    if (value.is<ValueList>()) {
-        for (const Value& item : value.as<ValueList>()) {
-            if (holdsNaN(item)) return true;
-        }
-    }
-    if (value.is<ValueMap>()) {
-        for (const auto& [key, item] : value.as<ValueMap>()) {
-            if (holdsNaN(key) || holdsNaN(item)) return true;
-        }
-    }
-    return false;
-}
 
 // Reads values from one message with bounds checks on every step.
 class Reader {

@@ -295,6 +295,8 @@ TEST(MethodCodec, RejectsMalformedValues) {
          "NaN"},
         {"NaN inside a list key", bytes({13, 1, 12, 1, 14, 1, 0, 0, 0, 0, 0xC0, 0x7F, 0}), "NaN"},
     };
+    // What the reader refuses, the writer refuses too.
+    EXPECT_THROW(encodeValue(ValueMap{{Value(ValueList{std::nan("")}), 1}}), CodecError);
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         try {
