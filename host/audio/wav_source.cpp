@@ -80,7 +80,9 @@ void FileCloser::operator()(std::FILE* file) const noexcept {
     std::fclose(file);
 }
 
-WavSource openWav(const std::string& path) { return openWavWith(path, readWaveFormat); }
+WavSource openWav(const std::string& path) {
+    return openWavWith(path, readWaveFormat);
+}
 
 WavSource openWavWith(const std::string& path, WaveFormatReader readFormat) {
     WavSource source;
@@ -124,6 +126,8 @@ WavSource openWavWith(const std::string& path, WaveFormatReader readFormat) {
             source.format = readFormat(header);
             formatSeen = true;
         } else if (hasId(chunk.data(), "data") && formatSeen) {
+            // A format check of another reader could let an empty frame through.
+            if (source.format.bytesPerFrame() == 0) throw SoundError("Invalid audio frame size");
             source.framesRemaining = size / source.format.bytesPerFrame();
             return source;
         }

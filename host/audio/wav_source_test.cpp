@@ -321,6 +321,32 @@ TEST(OpenWav, OpensAFileWithAPersianName) {
     EXPECT_EQ(readAll(source), audio);
 }
 
+TEST(OpenWavWith, WalksTheSameChunksWithAnotherFormatCheck) {
+    // A lenient check that takes the header at its word, 8-bit PCM included.
+    const WaveFormatReader lenient = [](const WaveFormatHeader& header) {
+        return SourceFormat{header.samplesPerSec, header.channels, header.bitsPerSample, false, 0};
+    };
+    const Bytes eightBit = WavBuilder()
+                               .chunk("LIST", ramp(4))
+                               .fmt(pcmHeader(kWaveFormatPcm, 2, 8000, 8))
+                               .chunk("data", ramp(7))
+                               .bytes();
+    const TempWav file(eightBit);
+    WavSource source = openWavWith(file.utf8Path(), lenient);
+    EXPECT_EQ(source.framesRemaining, 3u);  // 2-byte frames, the odd byte ignored
+    EXPECT_EQ(openError(eightBit), kUnsupportedSample);
+
+    // A check that lets an empty frame through must not make the frame count divide by zero.
+    const Bytes fourBit =
+        WavBuilder().fmt(pcmHeader(kWaveFormatPcm, 1, 8000, 4)).chunk("data", ramp(8)).bytes();
+    try {
+        openWavWith(TempWav(fourBit).utf8Path(), lenient);
+        ADD_FAILURE() << "opened a file of empty frames";
+    } catch (const SoundError& error) {
+        EXPECT_STREQ(error.what(), kBadFrameSize);
+    }
+}
+
 TEST(ReadWavFrames, DeliversConsecutiveBlocksAndCountsDown) {
     const Bytes audio = ramp(24 * 4);
     const TempWav file(WavBuilder()
