@@ -21,7 +21,8 @@ void BM_DirectionAnalyser(benchmark::State& state) {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
     std::vector<float> frames(kFrames * channels);
-    for (float& sample : frames) sample = noise(random);
+    for (float& sample : frames)
+        sample = noise(random);
 
     std::size_t frame = 0;
     for (auto _ : state) {

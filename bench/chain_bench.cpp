@@ -1,5 +1,6 @@
-// Cost of the processing chain per frame, as the engine runs it: updateChain once per 480-frame
-// block, processFrame on every frame.
+// Cost of the processing chain per frame: updateChain once per 480-frame block, then either
+// processFrame on every frame (as the engine runs it) or processFrames on the whole block (as
+// quorvane-cli process runs it).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,29 +14,38 @@ namespace {
 constexpr std::uint32_t kRate = 48000;       // Hz
 constexpr std::uint32_t kBlockFrames = 480;  // 10 ms blocks, the offline default
 
-void runChain(benchmark::State& state, std::uint32_t channels, const sound::SoundSettings& settings) {
+enum class Path { PerFrame, PerBlock };
+
+void runChain(benchmark::State& state, std::uint32_t channels, const sound::SoundSettings& settings,
+              Path path) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     std::vector<float> input(kBlockFrames * channels);
-    for (float& sample : input) sample = noise(random);
+    for (float& sample : input)
+        sample = noise(random);
     std::vector<float> block(input.size());
 
     auto chain = std::make_unique<sound::ProcessingChain>(kRate);
     // Settle the glides so the measured blocks run the steady-state work.
-    for (int i = 0; i < 200; ++i) sound::updateChain(*chain, settings, kBlockFrames);
+    for (int i = 0; i < 200; ++i)
+        sound::updateChain(*chain, settings, kBlockFrames);
 
     for (auto _ : state) {
         block = input;
         sound::updateChain(*chain, settings, kBlockFrames);
-        for (std::uint32_t i = 0; i < kBlockFrames; ++i) {
-            sound::processFrame(*chain, block.data() + i * channels, channels);
+        if (path == Path::PerBlock) {
+            sound::processFrames(*chain, block.data(), kBlockFrames, channels);
+        } else {
+            for (std::uint32_t i = 0; i < kBlockFrames; ++i) {
+                sound::processFrame(*chain, block.data() + i * channels, channels);
+            }
         }
         benchmark::DoNotOptimize(block.data());
     }
     state.SetItemsProcessed(state.iterations() * kBlockFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBlockFrames,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlockFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 sound::SoundSettings allBandsActive() {
@@ -45,12 +55,26 @@ sound::SoundSettings allBandsActive() {
     return settings;
 }
 
-void BM_ChainStereoFlat(benchmark::State& state) { runChain(state, 2, sound::SoundSettings{}); }
-void BM_ChainStereoTenBands(benchmark::State& state) { runChain(state, 2, allBandsActive()); }
-void BM_ChainEightChannelsTenBands(benchmark::State& state) { runChain(state, 8, allBandsActive()); }
+void BM_ChainStereoFlat(benchmark::State& state) {
+    runChain(state, 2, sound::SoundSettings{}, Path::PerFrame);
+}
+void BM_ChainStereoTenBands(benchmark::State& state) {
+    runChain(state, 2, allBandsActive(), Path::PerFrame);
+}
+void BM_ChainEightChannelsTenBands(benchmark::State& state) {
+    runChain(state, 8, allBandsActive(), Path::PerFrame);
+}
+void BM_BlockStereoTenBands(benchmark::State& state) {
+    runChain(state, 2, allBandsActive(), Path::PerBlock);
+}
+void BM_BlockEightChannelsTenBands(benchmark::State& state) {
+    runChain(state, 8, allBandsActive(), Path::PerBlock);
+}
 
 BENCHMARK(BM_ChainStereoFlat);
 BENCHMARK(BM_ChainStereoTenBands);
 BENCHMARK(BM_ChainEightChannelsTenBands);
+BENCHMARK(BM_BlockStereoTenBands);
+BENCHMARK(BM_BlockEightChannelsTenBands);
 
 }  // namespace

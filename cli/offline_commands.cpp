@@ -111,21 +111,25 @@ int runProcess(const std::vector<std::string>& words) {
     while (source.framesRemaining > 0) {
         const std::uint64_t n = std::min(source.framesRemaining, kReadChunkFrames);
         sound::readWavFrames(source, n, bytes.data());
-        float* frame = samples.data();
-        for (std::uint64_t i = 0; i < n; ++i, frame += channels) {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            for (std::uint32_t k = 0; k < channels; ++k) {
+                samples[i * channels + k] = sound::decodeSample(bytes.data(), format, i, k);
+            }
+        }
+        // Runs of frames up to the next block boundary, each block opened with updateChain.
+        for (std::uint64_t i = 0; i < n;) {
             if (leftInBlock == 0) {
                 leftInBlock = std::min<std::uint64_t>(blockFrames, remaining);
                 sound::updateChain(*chain, settings, static_cast<std::uint32_t>(leftInBlock));
             }
-            for (std::uint32_t k = 0; k < channels; ++k) {
-                frame[k] = sound::decodeSample(bytes.data(), format, i, k);
-            }
-            sound::processFrame(*chain, frame, channels);
-            for (std::uint32_t k = 0; k < channels; ++k)
-                peak = std::max(peak, std::fabs(frame[k]));
-            --leftInBlock;
-            --remaining;
+            const auto run = static_cast<std::uint32_t>(std::min(leftInBlock, n - i));
+            sound::processFrames(*chain, samples.data() + i * channels, run, channels);
+            leftInBlock -= run;
+            remaining -= run;
+            i += run;
         }
+        for (std::uint64_t s = 0; s < n * channels; ++s)
+            peak = std::max(peak, std::fabs(samples[s]));
         writer.write(samples.data(), n);
     }
     source.stream.reset();  // the output may replace the input file

@@ -17,14 +17,6 @@ std::uint32_t readU32(const std::uint8_t* p) noexcept {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Three little-endian bytes as a signed 24-bit value (the top byte sign-extended).
-std::int32_t readS24(const std::uint8_t* p) noexcept {
-    std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                      (static_cast<std::uint32_t>(p[2]) << 16);
-    if (u & 0x800000u) u |= 0xFF000000u;
-    return static_cast<std::int32_t>(u);
-}
-
 void writeU16(std::uint8_t* p, std::uint16_t v) noexcept {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -145,27 +137,6 @@ WaveFormatHeader renderFormatFor(const SourceFormat& format) noexcept {
         format.channelMask != 0 ? format.channelMask : defaultChannelMask(format.channels);
     header.subFormat = kSubFormatFloat;
     return header;
-}
-
-float decodeSample(const std::uint8_t* frames, const SourceFormat& format, std::size_t frame,
-                   std::uint32_t channel) noexcept {
-    // A block without data (a silent capture packet, pure synthesis) is silence.
-    if (frames == nullptr) return 0.0f;
-    const std::size_t bytes = format.bitsPerSample / 8;
-    const std::uint8_t* p = frames + frame * bytes * format.channels + channel * bytes;
-    if (format.isFloat) {
-        float value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    }
-    switch (format.bitsPerSample) {
-        case 16:
-            return static_cast<float>(static_cast<std::int16_t>(readU16(p))) * 0x1p-15f;
-        case 24:
-            return static_cast<float>(readS24(p)) * 0x1p-23f;
-        default:
-            return static_cast<float>(static_cast<std::int32_t>(readU32(p))) * 0x1p-31f;
-    }
 }
 
 }  // namespace sound

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace sound {
 
@@ -60,8 +61,24 @@ SourceFormat readWaveFormat(const WaveFormatHeader& header);
 WaveFormatHeader renderFormatFor(const SourceFormat& format) noexcept;
 
 // Sample of `channel` in frame `frame` of an interleaved little-endian buffer, as a float
-// (integers scaled by 2^-(bits-1), not clamped); a null buffer decodes to 0. Real-time safe.
-float decodeSample(const std::uint8_t* frames, const SourceFormat& format, std::size_t frame,
-                   std::uint32_t channel) noexcept;
+// (integers scaled by 2^-(bits-1), not clamped); a null buffer decodes to 0. Real-time safe;
+// inline because it runs once per sample on the engine thread.
+inline float decodeSample(const std::uint8_t* frames, const SourceFormat& format, std::size_t frame,
+                          std::uint32_t channel) noexcept {
+    // A block without data (a silent capture packet, pure synthesis) is silence.
+    if (frames == nullptr) return 0.0f;
+    const std::size_t bytes = format.bitsPerSample / 8;
+    const std::uint8_t* p = frames + frame * bytes * format.channels + channel * bytes;
+    if (format.isFloat) {
+        float value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    // Little-endian bytes assembled into the top of a 32-bit word, so the sign comes for free.
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        word |= static_cast<std::uint32_t>(p[i]) << (8 * (4 - bytes + i));
+    return static_cast<float>(static_cast<std::int32_t>(word)) * 0x1p-31f;
+}
 
 }  // namespace sound

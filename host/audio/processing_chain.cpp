@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sound {
 namespace {
@@ -41,8 +42,22 @@ void setPassThrough(BandFilter& band) noexcept {
 
 // Flushes denormal-range states to 0, and resets a state that overflowed so a huge input sample
 // cannot leave the channel broken for the rest of the run.
+// Written as one select (a NaN fails both comparisons) so the filter loop stays branch-free.
 float settleState(float z) noexcept {
-    return (std::fabs(z) < kDenormalFloor || !std::isfinite(z)) ? 0.0f : z;
+    const float magnitude = std::fabs(z);
+    return (magnitude >= kDenormalFloor && magnitude <= std::numeric_limits<float>::max()) ? z
+                                                                                           : 0.0f;
+}
+
+// One transposed direct form II step of a band on one channel's states; returns the output.
+// Every path through the chain runs its filters through this one function, so they all round
+// identically.
+inline float biquadStep(float x, float b0, float b1, float b2, float a1, float a2, float& z1,
+                        float& z2) noexcept {
+    const float y = b0 * x + z1;
+    z1 = settleState(b1 * x - a1 * y + z2);
+    z2 = settleState(b2 * x - a2 * y);
+    return y;
 }
 
 }  // namespace
@@ -84,33 +99,37 @@ void updateChain(ProcessingChain& chain, const SoundSettings& settings,
     chain.limiterOn = settings.limiter;
 }
 
-void processFrame(ProcessingChain& chain, float* samples, std::uint32_t channels) noexcept {
-    channels = std::min(channels, kMaxChannels);
+namespace {
+
+// Frames per pass of processFrames: bounds its stack buffers (dry samples, width and mix).
+constexpr std::uint32_t kPassFrames = 512;
+// Filter lanes of the wavefront: one per active band and channel.
+constexpr std::uint32_t kMaxLanes = kBandCount * kMaxChannels;
+
+// Frame step 1: glides preamp, width and mix one frame towards their targets.
+inline void glideFrame(ProcessingChain& chain) noexcept {
     const float c = chain.frameSmoothing;
     chain.preampGain += (chain.preampTarget - chain.preampGain) * c;
     chain.width += (chain.widthTarget - chain.width) * c;
     chain.mix += (chain.mixTarget - chain.mix) * c;
+}
 
-    std::array<float, kMaxChannels> dry;
+// Frame step 2 before the bands: keeps the dry samples (non-finite input counts as silence) and
+// applies the preamp in place.
+inline void takeInput(const ProcessingChain& chain, float* samples, float* dry,
+                      std::uint32_t channels) noexcept {
     for (std::uint32_t k = 0; k < channels; ++k) {
-        float v = samples[k];
-        if (!std::isfinite(v)) v = 0.0f;
-        dry[k] = v;
-        v *= chain.preampGain;
-        for (std::uint32_t j = 0; j < chain.activeCount; ++j) {
-            BandFilter& band = chain.bands[chain.activeBands[j]];
-            const float y = band.b0 * v + band.z1[k];
-            band.z1[k] = band.b1 * v - band.a1 * y + band.z2[k];
-            band.z2[k] = band.b2 * v - band.a2 * y;
-            band.z1[k] = settleState(band.z1[k]);
-            band.z2[k] = settleState(band.z2[k]);
-            v = y;
-        }
-        samples[k] = v;
+        dry[k] = std::isfinite(samples[k]) ? samples[k] : 0.0f;
+        samples[k] = dry[k] * chain.preampGain;
     }
+}
 
+// Frame steps 3 to 6 on the filtered samples: width, bypass crossfade, limiter and clip, with
+// the width and mix that the frame's glide reached.
+inline void finishFrame(ProcessingChain& chain, float* samples, const float* dry, float width,
+                        float mix, std::uint32_t channels) noexcept {
     if (channels >= 2) {
-        const float side = (samples[0] - samples[1]) * 0.5f * chain.width;
+        const float side = (samples[0] - samples[1]) * 0.5f * width;
         const float mid = (samples[0] + samples[1]) * 0.5f;
         samples[0] = mid + side;
         samples[1] = mid - side;
@@ -118,7 +137,7 @@ void processFrame(ProcessingChain& chain, float* samples, std::uint32_t channels
 
     float peak = 0.0f;
     for (std::uint32_t k = 0; k < channels; ++k) {
-        float s = dry[k] + (samples[k] - dry[k]) * chain.mix;
+        float s = dry[k] + (samples[k] - dry[k]) * mix;
         // A sample that overflowed inside the chain is dropped rather than passed on as noise.
         if (!std::isfinite(s)) s = 0.0f;
         samples[k] = s;
@@ -136,6 +155,133 @@ void processFrame(ProcessingChain& chain, float* samples, std::uint32_t channels
     for (std::uint32_t k = 0; k < channels; ++k) {
         samples[k] = std::clamp(samples[k] * chain.limiterGain, -1.0f, 1.0f);
     }
+}
+
+// The active bands' coefficients and states laid out as lanes (lane = band position × channels +
+// channel), so one loop over lanes runs every filter of a step side by side.
+struct FilterLanes {
+    std::uint32_t count = 0;   // active bands × channels
+    std::uint32_t padded = 0;  // count rounded up to a multiple of 4; extra lanes are inert
+    alignas(16) std::array<float, kMaxLanes> b0{}, b1{}, b2{}, a1{}, a2{}, z1{}, z2{};
+};
+
+void gatherLanes(const ProcessingChain& chain, std::uint32_t channels,
+                 FilterLanes& lanes) noexcept {
+    lanes.count = chain.activeCount * channels;
+    lanes.padded = (lanes.count + 3) / 4 * 4;
+    for (std::uint32_t j = 0; j < chain.activeCount; ++j) {
+        const BandFilter& band = chain.bands[chain.activeBands[j]];
+        for (std::uint32_t k = 0; k < channels; ++k) {
+            const std::uint32_t l = j * channels + k;
+            lanes.b0[l] = band.b0;
+            lanes.b1[l] = band.b1;
+            lanes.b2[l] = band.b2;
+            lanes.a1[l] = band.a1;
+            lanes.a2[l] = band.a2;
+            lanes.z1[l] = band.z1[k];
+            lanes.z2[l] = band.z2[k];
+        }
+    }
+}
+
+void scatterLanes(ProcessingChain& chain, std::uint32_t channels,
+                  const FilterLanes& lanes) noexcept {
+    for (std::uint32_t j = 0; j < chain.activeCount; ++j) {
+        BandFilter& band = chain.bands[chain.activeBands[j]];
+        for (std::uint32_t k = 0; k < channels; ++k) {
+            band.z1[k] = lanes.z1[j * channels + k];
+            band.z2[k] = lanes.z2[j * channels + k];
+        }
+    }
+}
+
+// Runs the active bands over `frames` preamped frames in place as a wavefront: at step t, band j
+// filters frame t − j, so all bands of all channels work in the same step instead of waiting for
+// each other down the cascade. A step reads its inputs from one link buffer (the new frame, then
+// each lane's output of the step before, which is the next band's input) and writes its outputs
+// to the other. Each lane still sees its own frames in order through biquadStep, so the result
+// equals the frame-by-frame cascade.
+void runWavefront(FilterLanes& lanes, std::uint32_t bands, float* samples, std::uint32_t frames,
+                  std::uint32_t channels) noexcept {
+    alignas(16) std::array<std::array<float, kMaxChannels + kMaxLanes>, 2> link{};
+    const std::uint32_t steps = frames + bands - 1;
+    for (std::uint32_t t = 0; t < steps; ++t) {
+        float* in = link[t & 1].data();
+        float* out = link[(t + 1) & 1].data() + channels;  // lane l writes out[l]
+        if (t < frames) {
+            for (std::uint32_t k = 0; k < channels; ++k)
+                in[k] = samples[t * channels + k];
+        }
+        // Bands that have a frame at this step: frame t − j must lie in 0..frames−1.
+        const std::uint32_t firstBand = t >= frames ? t - frames + 1 : 0;
+        const std::uint32_t lastBand = std::min(bands - 1, t);
+        // Every lane busy: run the padded lanes too, so the loop has whole vectors. Padding lanes
+        // have zero coefficients and their outputs are never read.
+        const std::uint32_t first = firstBand * channels;
+        const std::uint32_t end =
+            (firstBand == 0 && lastBand == bands - 1) ? lanes.padded : (lastBand + 1) * channels;
+        for (std::uint32_t l = first; l < end; ++l) {
+            out[l] = biquadStep(in[l], lanes.b0[l], lanes.b1[l], lanes.b2[l], lanes.a1[l],
+                                lanes.a2[l], lanes.z1[l], lanes.z2[l]);
+        }
+        if (t + 1 >= bands) {
+            const std::uint32_t frame = t + 1 - bands;
+            for (std::uint32_t k = 0; k < channels; ++k) {
+                samples[frame * channels + k] = out[lanes.count - channels + k];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void processFrame(ProcessingChain& chain, float* samples, std::uint32_t channels) noexcept {
+    channels = std::min(channels, kMaxChannels);
+    glideFrame(chain);
+    std::array<float, kMaxChannels> dry;
+    takeInput(chain, samples, dry.data(), channels);
+    // Bands outside, channels inside: each channel sees the same operations in the same order,
+    // while the independent channels overlap in the processor.
+    for (std::uint32_t j = 0; j < chain.activeCount; ++j) {
+        BandFilter& band = chain.bands[chain.activeBands[j]];
+        for (std::uint32_t k = 0; k < channels; ++k) {
+            samples[k] = biquadStep(samples[k], band.b0, band.b1, band.b2, band.a1, band.a2,
+                                    band.z1[k], band.z2[k]);
+        }
+    }
+    finishFrame(chain, samples, dry.data(), chain.width, chain.mix, channels);
+}
+
+void processFrames(ProcessingChain& chain, float* samples, std::uint32_t frames,
+                   std::uint32_t channels) noexcept {
+    if (chain.activeCount == 0 || channels == 0 || channels > kMaxChannels) {
+        // Nothing to overlap (or frames wider than the chain handles): the plain path.
+        for (std::uint32_t n = 0; n < frames; ++n) {
+            processFrame(chain, samples + static_cast<std::size_t>(n) * channels, channels);
+        }
+        return;
+    }
+    FilterLanes lanes;
+    gatherLanes(chain, channels, lanes);
+    std::array<float, kPassFrames * kMaxChannels> dry;
+    std::array<float, kPassFrames> width;
+    std::array<float, kPassFrames> mix;
+    for (std::uint32_t first = 0; first < frames; first += kPassFrames) {
+        const std::uint32_t count = std::min(kPassFrames, frames - first);
+        float* pass = samples + static_cast<std::size_t>(first) * channels;
+        for (std::uint32_t n = 0; n < count; ++n) {
+            glideFrame(chain);
+            width[n] = chain.width;
+            mix[n] = chain.mix;
+            takeInput(chain, pass + n * channels, dry.data() + n * channels, channels);
+        }
+        runWavefront(lanes, chain.activeCount, pass, count, channels);
+        for (std::uint32_t n = 0; n < count; ++n) {
+            finishFrame(chain, pass + n * channels, dry.data() + n * channels, width[n], mix[n],
+                        channels);
+        }
+    }
+    scatterLanes(chain, channels, lanes);
 }
 
 }  // namespace sound

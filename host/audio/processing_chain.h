@@ -50,4 +50,10 @@ void updateChain(ProcessingChain& chain, const SoundSettings& settings,
 // (1 to 8) floats in place. Output samples are always finite and within -1..+1.
 void processFrame(ProcessingChain& chain, float* samples, std::uint32_t channels) noexcept;
 
+// Processes `frames` interleaved frames in place: exactly the samples and chain state that
+// processFrame on each frame in order gives, several times faster, for callers that hold a block
+// of frames in one buffer (offline processing). Allocates nothing.
+void processFrames(ProcessingChain& chain, float* samples, std::uint32_t frames,
+                   std::uint32_t channels) noexcept;
+
 }  // namespace sound
