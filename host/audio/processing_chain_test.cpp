@@ -6,9 +6,11 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace sound {
@@ -447,6 +449,63 @@ TEST(ProcessingChain, RunStartsNearDryAndFadesToProcessed) {
     EXPECT_LT(ratio.front(), 1.0f);
     // Half a second later the -3 dB preamp is fully in (1e-4 for the mix's stall).
     EXPECT_NEAR(ratio.back(), 0.70794576f, 1e-4);
+}
+
+}  // namespace
+}  // namespace sound
+
+namespace sound {
+namespace {
+
+// processFrames must give exactly what processFrame gives frame by frame: same samples bit for
+// bit and same chain state, whatever the block length, channel count or input.
+TEST(ProcessingChain, BlockProcessingEqualsFrameByFrameBitForBit) {
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> noise(-1.2f, 1.2f);
+    std::uniform_real_distribution<float> gain(-14.0f, 14.0f);
+    struct Case {
+        std::uint32_t channels;
+        std::uint32_t block;
+    };
+    for (const Case c : {Case{1, 480}, Case{2, 1}, Case{2, 7}, Case{2, 480}, Case{3, 129},
+                         Case{8, 256}, Case{2, 1000}, Case{10, 64}}) {
+        ProcessingChain byFrame(44100);
+        ProcessingChain byBlock(44100);
+        for (int blockIndex = 0; blockIndex < 12; ++blockIndex) {
+            // New targets every block, some bands flat, bypass and limiter switching.
+            SoundSettings settings;
+            for (float& g : settings.gains)
+                g = (random() % 3 == 0) ? 0.0f : gain(random);
+            settings.preamp = gain(random);
+            settings.width = 1.7f * static_cast<float>(random() % 4) / 3.0f;
+            settings.bypass = blockIndex % 5 == 4;
+            settings.limiter = blockIndex % 3 != 2;
+            std::vector<float> samples(static_cast<std::size_t>(c.block) * c.channels);
+            for (float& s : samples)
+                s = noise(random);
+            if (blockIndex == 3) {
+                samples[0] = std::numeric_limits<float>::quiet_NaN();
+                samples[samples.size() / 2] = std::numeric_limits<float>::infinity();
+                samples.back() = 3e38f;
+            }
+            std::vector<float> expected = samples;
+            updateChain(byFrame, settings, c.block);
+            for (std::uint32_t n = 0; n < c.block; ++n) {
+                processFrame(byFrame, expected.data() + n * c.channels, c.channels);
+            }
+            updateChain(byBlock, settings, c.block);
+            processFrames(byBlock, samples.data(), c.block, c.channels);
+
+            ASSERT_EQ(std::memcmp(samples.data(), expected.data(), samples.size() * 4), 0)
+                << c.channels << " channels, block " << c.block << ", block index " << blockIndex;
+            ASSERT_EQ(byBlock.limiterGain, byFrame.limiterGain);
+            ASSERT_EQ(byBlock.mix, byFrame.mix);
+            for (std::size_t b = 0; b < kBandCount; ++b) {
+                ASSERT_EQ(byBlock.bands[b].z1, byFrame.bands[b].z1);
+                ASSERT_EQ(byBlock.bands[b].z2, byFrame.bands[b].z2);
+            }
+        }
+    }
 }
 
 }  // namespace
