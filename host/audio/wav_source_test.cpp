@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/audio/errors.h"
+#include "tests/support/wav_files.h"
 
 namespace sound {
 namespace {
@@ -28,15 +26,6 @@ constexpr const char* kUnsupportedSample =
 constexpr const char* kBadFrameSize = "Invalid audio frame size";
 constexpr const char* kEnded = "The WAV file ended unexpectedly";
 
-void appendU32(Bytes& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void appendId(Bytes& out, std::string_view id) {
-    out.insert(out.end(), id.begin(), id.end());
-}
-
 // Audio bytes 0, 1, 2, ... so that a read at the wrong offset shows.
 Bytes ramp(std::size_t size) {
     Bytes bytes(size);
@@ -45,95 +34,12 @@ Bytes ramp(std::size_t size) {
     return bytes;
 }
 
-// Builds a RIFF WAVE file chunk by chunk; sizes are honest unless a test overrides them.
-class WavBuilder {
-  public:
-    // A chunk with its true size and, when that size is odd, its pad byte.
-    WavBuilder& chunk(std::string_view id, const Bytes& body) {
-        return chunkDeclaring(id, static_cast<std::uint32_t>(body.size()), body);
-    }
-
-    // A chunk whose header declares `size` whatever the body holds (no pad byte added).
-    WavBuilder& chunkDeclaring(std::string_view id, std::uint32_t size, const Bytes& body) {
-        appendId(chunks_, id);
-        appendU32(chunks_, size);
-        chunks_.insert(chunks_.end(), body.begin(), body.end());
-        if (size == body.size() && size % 2 == 1) chunks_.push_back(0);
-        return *this;
-    }
-
-    // "fmt " holding the first `size` bytes of the 40-byte header, zero-extended beyond 40.
-    WavBuilder& fmt(const WaveFormatHeader& header, std::size_t size = 16) {
-        const auto full = header.toBytes();
-        Bytes body(full.begin(), full.begin() + std::min(size, full.size()));
-        body.resize(size, 0);
-        return chunk("fmt ", body);
-    }
-
-    // The whole file; the RIFF size is the true one unless given.
-    Bytes bytes(std::optional<std::uint32_t> riffSize = std::nullopt) const {
-        Bytes out;
-        appendId(out, "RIFF");
-        appendU32(out, riffSize.value_or(static_cast<std::uint32_t>(4 + chunks_.size())));
-        appendId(out, "WAVE");
-        out.insert(out.end(), chunks_.begin(), chunks_.end());
-        return out;
-    }
-
-  private:
-    Bytes chunks_;
-};
-
-WaveFormatHeader pcmHeader(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
-                           std::uint16_t bits) {
-    WaveFormatHeader header;
-    header.formatTag = tag;
-    header.channels = channels;
-    header.samplesPerSec = rate;
-    header.bitsPerSample = bits;
-    header.blockAlign = static_cast<std::uint16_t>(bits / 8 * channels);
-    header.avgBytesPerSec = rate * header.blockAlign;
-    return header;
-}
-
-WaveFormatHeader extensibleFloat(std::uint16_t channels, std::uint32_t mask) {
-    WaveFormatHeader header = pcmHeader(kWaveFormatExtensible, channels, 48000, 32);
-    header.extraSize = 22;
-    header.validBits = 32;
-    header.channelMask = mask;
-    header.subFormat = kSubFormatFloat;
-    return header;
-}
+using testing::extensibleFloat;
+using testing::pcmHeader;
+using testing::WavBuilder;
+using TempWav = testing::TempFile;
 
 const WaveFormatHeader kCd = pcmHeader(kWaveFormatPcm, 2, 44100, 16);  // 4-byte frames
-
-// A file in the temporary folder, removed when the test ends. `name` may be any UTF-8 text.
-class TempWav {
-  public:
-    explicit TempWav(const Bytes& bytes, std::string_view name = "clip.wav") {
-        static std::atomic<int> counter{0};
-        const std::string unique = std::to_string(counter++) + "-" + std::string(name);
-        path_ = fs::temp_directory_path() / fs::path(std::u8string(unique.begin(), unique.end()));
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
-    ~TempWav() {
-        std::error_code ignored;
-        fs::remove(path_, ignored);
-    }
-    TempWav(const TempWav&) = delete;
-    TempWav& operator=(const TempWav&) = delete;
-
-    // The path as the channel carries it: UTF-8.
-    std::string utf8Path() const {
-        const std::u8string text = path_.u8string();
-        return std::string(text.begin(), text.end());
-    }
-
-  private:
-    fs::path path_;
-};
 
 std::string openError(const std::string& path) {
     try {
