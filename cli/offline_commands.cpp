@@ -55,31 +55,13 @@ void appendDoubles(std::string& out, const double* values, std::size_t count) {
 
 // The formats the radar reads: 16-bit PCM or 32-bit float, 1 to 18 channels.
 sound::SourceFormat readRadarFormat(const sound::WaveFormatHeader& header) {
-    bool isFloat = false;
-    std::uint32_t mask = 0;
-    if (header.formatTag == sound::kWaveFormatPcm || header.formatTag == sound::kWaveFormatFloat) {
-        isFloat = header.formatTag == sound::kWaveFormatFloat;
-    } else if (header.formatTag == sound::kWaveFormatExtensible && header.extraSize >= 22 &&
-               (header.subFormat == sound::kSubFormatPcm ||
-                header.subFormat == sound::kSubFormatFloat)) {
-        isFloat = header.subFormat == sound::kSubFormatFloat;
-        mask = header.channelMask;
-    } else {
-        throw sound::SoundError("This device uses an unsupported audio format");
-    }
-    sound::SourceFormat format;
-    format.sampleRate = header.samplesPerSec;
-    format.channels = header.channels;
-    format.bitsPerSample = header.bitsPerSample;
-    format.isFloat = isFloat;
-    format.channelMask = mask;
-    const bool bitsOk = isFloat ? format.bitsPerSample == 32 : format.bitsPerSample == 16;
+    const sound::SourceFormat format = sound::describeWaveFormat(header);
+    const bool bitsOk = format.isFloat ? format.bitsPerSample == 32 : format.bitsPerSample == 16;
     if (!bitsOk || format.channels < 1 || format.channels > 18 || format.sampleRate < 1) {
         throw sound::SoundError(
             "The radar reads 16-bit PCM or 32-bit float WAV files of 1 to 18 channels");
     }
-    if (header.blockAlign != format.bytesPerFrame())
-        throw sound::SoundError("Invalid audio frame size");
+    sound::checkFrameSize(header, format);
     return format;
 }
 

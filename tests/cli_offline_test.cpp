@@ -21,12 +21,12 @@
 namespace sound {
 namespace {
 
-using testing::FileBytes;
-using testing::TempFile;
-using testing::WavBuilder;
+using fixtures::FileBytes;
+using fixtures::TempFile;
+using fixtures::WavBuilder;
 
-testing::ProgramResult cli(const std::vector<std::string>& args) {
-    return testing::runProgram(QV_CLI_PATH, args);
+fixtures::ProgramResult cli(const std::vector<std::string>& args) {
+    return fixtures::runProgram(QV_CLI_PATH, args);
 }
 
 // The one JSON object of a single-line reply.
@@ -72,7 +72,7 @@ FileBytes pcm16Wav(const std::vector<std::int16_t>& samples, std::uint16_t chann
         data.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
     }
     return WavBuilder()
-        .fmt(testing::pcmHeader(kWaveFormatPcm, channels, rate, 16))
+        .fmt(fixtures::pcmHeader(kWaveFormatPcm, channels, rate, 16))
         .chunk("data", data)
         .bytes();
 }
@@ -143,7 +143,7 @@ TEST(CliProcess, RunsBlocksOfTheChainAndWritesFloatOutput) {
 
 TEST(CliProcess, AFileWithoutFramesGivesAnEmptyOutput) {
     const TempFile in(WavBuilder()
-                          .fmt(testing::pcmHeader(kWaveFormatPcm, 1, 8000, 24))
+                          .fmt(fixtures::pcmHeader(kWaveFormatPcm, 1, 8000, 24))
                           .chunk("data", {})
                           .bytes());
     const std::string out = outputPath("empty.wav");
@@ -168,7 +168,7 @@ TEST(CliProcess, CanReplaceItsOwnInput) {
 
 TEST(CliProcess, EveryReaderFailureReachesTheUserAndWritesNothing) {
     auto header = [](std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
-                     std::uint16_t bits) { return testing::pcmHeader(tag, channels, rate, bits); };
+                     std::uint16_t bits) { return fixtures::pcmHeader(tag, channels, rate, bits); };
     WaveFormatHeader badAlign = header(kWaveFormatPcm, 2, 48000, 16);
     badAlign.blockAlign = 3;
     const FileBytes text = {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a',
@@ -276,8 +276,8 @@ TEST(CliRadar, ReadsTwelveChannelsWithTheHeaderMaskOrTheGivenOne) {
         samples[i * 12 + 9] = 0.5f * std::sin(0.2f * static_cast<float>(i));  // top front right
     }
     const TempFile in(WavBuilder()
-                          .fmt(testing::extensibleFloat(12, 0x2D63F, 44100), 40)
-                          .chunk("data", testing::floatBytes(samples))
+                          .fmt(fixtures::extensibleFloat(12, 0x2D63F, 44100), 40)
+                          .chunk("data", fixtures::floatBytes(samples))
                           .bytes());
 
     auto expectedLines = [&](std::uint32_t mask, bool proof) {

@@ -89,37 +89,40 @@ std::uint32_t defaultChannelMask(std::uint32_t channels) noexcept {
     }
 }
 
-SourceFormat readWaveFormat(const WaveFormatHeader& header) {
-    bool isFloat = false;
-    std::uint32_t mask = 0;
+SourceFormat describeWaveFormat(const WaveFormatHeader& header) {
+    SourceFormat format;
     if (header.formatTag == kWaveFormatPcm) {
-        isFloat = false;
+        format.isFloat = false;
     } else if (header.formatTag == kWaveFormatFloat) {
-        isFloat = true;
+        format.isFloat = true;
     } else if (header.formatTag == kWaveFormatExtensible && header.extraSize >= 22 &&
                (header.subFormat == kSubFormatPcm || header.subFormat == kSubFormatFloat)) {
-        isFloat = header.subFormat == kSubFormatFloat;
-        mask = header.channelMask;
+        format.isFloat = header.subFormat == kSubFormatFloat;
+        format.channelMask = header.channelMask;
     } else {
         throw SoundError("This device uses an unsupported audio format");
     }
-
-    SourceFormat format;
     format.sampleRate = header.samplesPerSec;
     format.channels = header.channels;
-    format.bitsPerSample = header.bitsPerSample;
-    format.isFloat = isFloat;
-    format.channelMask = mask;
+    format.bitsPerSample = header.bitsPerSample;  // the container size, not the valid bits
+    return format;
+}
 
+void checkFrameSize(const WaveFormatHeader& header, const SourceFormat& format) {
+    if (header.blockAlign != format.bytesPerFrame()) throw SoundError("Invalid audio frame size");
+}
+
+SourceFormat readWaveFormat(const WaveFormatHeader& header) {
+    const SourceFormat format = describeWaveFormat(header);
     const bool rateOk = format.sampleRate >= 8000 && format.sampleRate <= 192000;
     const bool channelsOk = format.channels >= 1 && format.channels <= 8;
-    const bool bitsOk = isFloat ? format.bitsPerSample == 32
-                                : (format.bitsPerSample == 16 || format.bitsPerSample == 24 ||
-                                   format.bitsPerSample == 32);
+    const bool bitsOk = format.isFloat ? format.bitsPerSample == 32
+                                       : (format.bitsPerSample == 16 ||
+                                          format.bitsPerSample == 24 || format.bitsPerSample == 32);
     if (!rateOk || !channelsOk || !bitsOk) {
         throw SoundError("Unsupported sample format. Use PCM 16/24/32-bit or 32-bit float.");
     }
-    if (header.blockAlign != format.bytesPerFrame()) throw SoundError("Invalid audio frame size");
+    checkFrameSize(header, format);
     return format;
 }
 

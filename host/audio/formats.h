@@ -54,6 +54,14 @@ extern const std::array<std::uint8_t, 16> kSubFormatFloat;
 // The speaker mask used for a channel count when a format carries mask 0 (0 above 8 channels).
 std::uint32_t defaultChannelMask(std::uint32_t channels) noexcept;
 
+// The sample kind (PCM or float, from the tag or the extensible sub-format), rate, channels,
+// container bits and mask of a header, unchecked; raises "This device uses an unsupported audio
+// format" for any other kind.
+SourceFormat describeWaveFormat(const WaveFormatHeader& header);
+
+// Raises "Invalid audio frame size" unless the header's block align is one frame of `format`.
+void checkFrameSize(const WaveFormatHeader& header, const SourceFormat& format);
+
 // Checks a header and turns it into a SourceFormat; raises SoundError with the format messages.
 SourceFormat readWaveFormat(const WaveFormatHeader& header);
 

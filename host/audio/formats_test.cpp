@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/audio/errors.h"
+#include "tests/support/wav_files.h"
 
 namespace sound {
 namespace {
@@ -18,17 +19,7 @@ constexpr const char* kUnsupportedSample =
 constexpr const char* kBadFrameSize = "Invalid audio frame size";
 
 // A consistent plain header (block align and byte rate follow from the other fields).
-WaveFormatHeader plainHeader(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
-                             std::uint16_t bits) {
-    WaveFormatHeader header;
-    header.formatTag = tag;
-    header.channels = channels;
-    header.samplesPerSec = rate;
-    header.bitsPerSample = bits;
-    header.blockAlign = static_cast<std::uint16_t>(bits / 8 * channels);
-    header.avgBytesPerSec = rate * header.blockAlign;
-    return header;
-}
+constexpr auto plainHeader = fixtures::pcmHeader;
 
 WaveFormatHeader extensibleHeader(const std::array<std::uint8_t, 16>& subFormat,
                                   std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,

@@ -34,10 +34,10 @@ Bytes ramp(std::size_t size) {
     return bytes;
 }
 
-using testing::extensibleFloat;
-using testing::pcmHeader;
-using testing::WavBuilder;
-using TempWav = testing::TempFile;
+using fixtures::extensibleFloat;
+using fixtures::pcmHeader;
+using fixtures::WavBuilder;
+using TempWav = fixtures::TempFile;
 
 const WaveFormatHeader kCd = pcmHeader(kWaveFormatPcm, 2, 44100, 16);  // 4-byte frames
 

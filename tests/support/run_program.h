@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace sound::testing {
+namespace sound::fixtures {
 
 struct ProgramResult {
     int status = -1;
@@ -57,4 +57,4 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
     return result;
 }
 
-}  // namespace sound::testing
+}  // namespace sound::fixtures

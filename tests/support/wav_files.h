@@ -16,7 +16,7 @@
 
 #include "host/audio/formats.h"
 
-namespace sound::testing {
+namespace sound::fixtures {
 
 using FileBytes = std::vector<std::uint8_t>;
 
@@ -136,4 +136,4 @@ class TempFile {
     std::filesystem::path path_;
 };
 
-}  // namespace sound::testing
+}  // namespace sound::fixtures
