@@ -82,10 +82,22 @@ inline float decodeSample(const std::uint8_t* frames, const SourceFormat& format
         std::memcpy(&value, p, sizeof value);
         return value;
     }
-    // Little-endian bytes assembled into the top of a 32-bit word, so the sign comes for free.
-    std::uint32_t word = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-        word |= static_cast<std::uint32_t>(p[i]) << (8 * (4 - bytes + i));
+    // Little-endian bytes assembled into the top of a 32-bit word, so the sign comes for free
+    // and one scale serves every width.
+    std::uint32_t word;
+    switch (bytes) {
+        case 2:
+            word = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 24;
+            break;
+        case 3:
+            word = static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
+                   static_cast<std::uint32_t>(p[2]) << 24;
+            break;
+        default:
+            word = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+            break;
+    }
     return static_cast<float>(static_cast<std::int32_t>(word)) * 0x1p-31f;
 }
 

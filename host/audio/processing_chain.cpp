@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace sound {
@@ -40,24 +41,47 @@ void setPassThrough(BandFilter& band) noexcept {
     band = BandFilter{};
 }
 
+// Four floats processed as one (GCC and Clang vector extension; SSE on x86-64). Each lane does
+// exactly the float arithmetic of the scalar code.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
 // Flushes denormal-range states to 0, and resets a state that overflowed so a huge input sample
-// cannot leave the channel broken for the rest of the run.
-// Written as one select (a NaN fails both comparisons) so the filter loop stays branch-free.
-float settleState(float z) noexcept {
+// cannot leave the channel broken for the rest of the run. Written as one select (a NaN fails
+// both comparisons) so the filter loop stays branch-free.
+inline float settleState(float z) noexcept {
     const float magnitude = std::fabs(z);
     return (magnitude >= kDenormalFloor && magnitude <= std::numeric_limits<float>::max()) ? z
                                                                                            : 0.0f;
 }
 
-// One transposed direct form II step of a band on one channel's states; returns the output.
-// Every path through the chain runs its filters through this one function, so they all round
-// identically.
-inline float biquadStep(float x, float b0, float b1, float b2, float a1, float a2, float& z1,
-                        float& z2) noexcept {
-    const float y = b0 * x + z1;
+// settleState on four lanes: clear the sign bit for the magnitude, keep the lanes in range.
+inline Float4 settleState(Float4 z) noexcept {
+    const Float4 magnitude = reinterpret_cast<Float4>(reinterpret_cast<Int4>(z) & 0x7FFFFFFF);
+    const Int4 keep =
+        (magnitude >= kDenormalFloor) & (magnitude <= std::numeric_limits<float>::max());
+    return reinterpret_cast<Float4>(reinterpret_cast<Int4>(z) & keep);
+}
+
+// One transposed direct form II step of a band on one channel's states (or four lanes of them);
+// returns the output. Every path through the chain runs its filters through this one function,
+// so they all round identically.
+template <typename T>
+inline T biquadStep(T x, T b0, T b1, T b2, T a1, T a2, T& z1, T& z2) noexcept {
+    const T y = b0 * x + z1;
     z1 = settleState(b1 * x - a1 * y + z2);
     z2 = settleState(b2 * x - a2 * y);
     return y;
+}
+
+inline Float4 load4(const float* p) noexcept {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Float4 v) noexcept {
+    std::memcpy(p, &v, sizeof v);
 }
 
 }  // namespace
@@ -206,8 +230,8 @@ void runWavefront(FilterLanes& lanes, std::uint32_t bands, float* samples, std::
     alignas(16) std::array<std::array<float, kMaxChannels + kMaxLanes>, 2> link{};
     const std::uint32_t steps = frames + bands - 1;
     for (std::uint32_t t = 0; t < steps; ++t) {
-        float* in = link[t & 1].data();
-        float* out = link[(t + 1) & 1].data() + channels;  // lane l writes out[l]
+        float* __restrict in = link[t & 1].data();
+        float* __restrict out = link[(t + 1) & 1].data() + channels;  // lane l writes out[l]
         if (t < frames) {
             for (std::uint32_t k = 0; k < channels; ++k)
                 in[k] = samples[t * channels + k];
@@ -215,14 +239,24 @@ void runWavefront(FilterLanes& lanes, std::uint32_t bands, float* samples, std::
         // Bands that have a frame at this step: frame t − j must lie in 0..frames−1.
         const std::uint32_t firstBand = t >= frames ? t - frames + 1 : 0;
         const std::uint32_t lastBand = std::min(bands - 1, t);
-        // Every lane busy: run the padded lanes too, so the loop has whole vectors. Padding lanes
-        // have zero coefficients and their outputs are never read.
-        const std::uint32_t first = firstBand * channels;
-        const std::uint32_t end =
-            (firstBand == 0 && lastBand == bands - 1) ? lanes.padded : (lastBand + 1) * channels;
-        for (std::uint32_t l = first; l < end; ++l) {
-            out[l] = biquadStep(in[l], lanes.b0[l], lanes.b1[l], lanes.b2[l], lanes.a1[l],
-                                lanes.a2[l], lanes.z1[l], lanes.z2[l]);
+        if (firstBand == 0 && lastBand == bands - 1) {
+            // Every lane busy: four lanes at a time, padding lanes included. Padding lanes have
+            // zero coefficients and their outputs are never read.
+            for (std::uint32_t l = 0; l < lanes.padded; l += 4) {
+                Float4 z1 = load4(&lanes.z1[l]);
+                Float4 z2 = load4(&lanes.z2[l]);
+                store4(out + l, biquadStep(load4(in + l), load4(&lanes.b0[l]), load4(&lanes.b1[l]),
+                                           load4(&lanes.b2[l]), load4(&lanes.a1[l]),
+                                           load4(&lanes.a2[l]), z1, z2));
+                store4(&lanes.z1[l], z1);
+                store4(&lanes.z2[l], z2);
+            }
+        } else {
+            // Filling or draining the wavefront: only the lanes that have a frame move.
+            for (std::uint32_t l = firstBand * channels; l < (lastBand + 1) * channels; ++l) {
+                out[l] = biquadStep(in[l], lanes.b0[l], lanes.b1[l], lanes.b2[l], lanes.a1[l],
+                                    lanes.a2[l], lanes.z1[l], lanes.z2[l]);
+            }
         }
         if (t + 1 >= bands) {
             const std::uint32_t frame = t + 1 - bands;
