@@ -6,6 +6,7 @@
 
 #include "cli/offline_commands.h"
 #include "host/audio/text.h"
+#include "host/channel/messenger.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ int run(const std::vector<std::string>& arguments) {
         if (command == "radar") return cli::runRadar(words);
         if (command == "demo") return cli::runDemo(words);
         std::fprintf(stderr, "%s\n", kUsage);
+        return 1;
+    } catch (const sound::MethodCallError& error) {
+        // An error reply from the host: its message is the user's text.
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", error.message().value_or(error.code()).c_str());
         return 1;
     } catch (const std::exception& error) {
         std::fflush(stdout);

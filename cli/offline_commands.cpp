@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "cli/json.h"
+#include "cli/settings_file.h"
 #include "cli/wav_writer.h"
 #include "host/audio/demo_signal.h"
 #include "host/audio/errors.h"
@@ -29,19 +28,6 @@ constexpr std::uint64_t kReadChunkFrames = 16384;
 void printLine(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
-}
-
-// The "settings" argument map of a JSON file, parsed by the channel's own code.
-sound::SoundSettings readSettingsFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error("Cannot read the settings file");
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    if (file.bad()) throw std::runtime_error("Cannot read the settings file");
-    const sound::Value document = parseJson(text);
-    const sound::ValueMap empty;
-    return sound::settingsFromArguments(
-        document.is<sound::ValueMap>() ? document.as<sound::ValueMap>() : empty);
 }
 
 void appendDoubles(std::string& out, const double* values, std::size_t count) {
@@ -75,7 +61,9 @@ int runProcess(const std::vector<std::string>& words) {
         parseWholeNumber(line.value("block").value_or("480"), 1, 0xFFFFFFFFu,
                          "--block takes a whole number of frames from 1"));
     const sound::SoundSettings settings =
-        line.value("settings") ? readSettingsFile(*line.value("settings")) : sound::SoundSettings{};
+        line.value("settings")
+            ? sound::settingsFromArguments(readSettingsArguments(*line.value("settings")))
+            : sound::SoundSettings{};
 
     sound::WavSource source = sound::openWav(line.positional()[0]);
     const sound::SourceFormat format = source.format;

@@ -1,0 +1,136 @@
+#include "cli/live_commands.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "cli/arguments.h"
+#include "cli/json.h"
+#include "cli/settings_file.h"
+#include "host/channel/messenger.h"
+#include "host/channel/sound_controller.h"
+#include "host/platform/audio_system.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kChannelName = "games.quorvane/sound";
+
+// Set by Ctrl-C so that `run` stops the engine and exits cleanly.
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int) {
+    interrupted = true;
+}
+
+// A host as the desktop program has one: the platform's audio system behind a SoundController,
+// reached only through the method channel.
+struct LiveHost {
+    sound::InProcessMessenger messenger;
+    sound::SoundController controller{messenger, sound::platform::createAudioSystem()};
+    sound::MethodChannel channel{messenger, kChannelName};
+};
+
+void printJson(const sound::Value& value) {
+    std::string line;
+    appendJson(line, value);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+const sound::Value& field(const sound::ValueMap& map, const char* key) {
+    static const sound::Value missing;
+    const auto found = map.find(sound::Value(key));
+    return found == map.end() ? missing : found->second;
+}
+
+}  // namespace
+
+int runDevices(const std::vector<std::string>& words) {
+    const CommandLine line(words, {}, {});
+    line.expectPositional(0, "Usage: quorvane-cli devices");
+    LiveHost host;
+    printJson(host.channel.invoke("devices"));
+    return 0;
+}
+
+int runDefault(const std::vector<std::string>& words) {
+    const CommandLine line(words, {"id"}, {"capture"});
+    line.expectPositional(0, "Usage: quorvane-cli default --id ID [--capture]");
+    LiveHost host;
+    sound::ValueMap arguments;
+    arguments[sound::Value("id")] = line.value("id").value_or("");
+    arguments[sound::Value("capture")] = line.flag("capture");
+    printJson(host.channel.invoke("windowsDefault", arguments));
+    return 0;
+}
+
+int runRoute(const std::vector<std::string>& words) {
+    const CommandLine line(words, {"input", "output", "file", "settings", "seconds", "every"},
+                           {"demo", "microphone"});
+    line.expectPositional(
+        0,
+        "Usage: quorvane-cli run [--input ID] [--output ID] [--file PATH] [--demo] "
+        "[--microphone] [--settings FILE] [--seconds S] [--every MS]");
+    const std::optional<std::uint64_t> seconds =
+        line.value("seconds")
+            ? std::optional(parseWholeNumber(*line.value("seconds"), 0, 86400 * 365,
+                                             "--seconds takes a whole number"))
+            : std::nullopt;
+    const std::uint64_t every =
+        parseWholeNumber(line.value("every").value_or("105"), 1, 60000,
+                         "--every takes a whole number of milliseconds from 1");
+    std::optional<sound::ValueMap> settings;
+    if (line.value("settings")) settings = readSettingsArguments(*line.value("settings"));
+
+    LiveHost host;
+    if (settings) host.channel.invoke("settings", *settings);
+
+    sound::ValueMap start;
+    start[sound::Value("input")] = line.value("input").value_or("");
+    start[sound::Value("output")] = line.value("output").value_or("");
+    start[sound::Value("file")] = line.value("file").value_or("");
+    start[sound::Value("demo")] = line.flag("demo");
+    start[sound::Value("microphone")] = line.flag("microphone");
+    host.channel.invoke("start", start);
+
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    sound::ValueMap detail;
+    detail[sound::Value("detail")] = true;
+    const auto began = std::chrono::steady_clock::now();
+    const auto deadline =
+        seconds ? std::optional(began + std::chrono::seconds(*seconds)) : std::nullopt;
+    std::string error;
+    for (auto next = began;;) {
+        const sound::Value reply = host.channel.invoke("status", detail);
+        printJson(reply);
+        const sound::ValueMap& status = reply.as<sound::ValueMap>();
+        if (!field(status, "active").is<bool>() || !field(status, "active").as<bool>()) {
+            if (field(status, "error").is<std::string>())
+                error = field(status, "error").as<std::string>();
+            break;
+        }
+        next += std::chrono::milliseconds(every);
+        if (deadline && next > *deadline) {
+            std::this_thread::sleep_until(*deadline);
+            break;
+        }
+        while (std::chrono::steady_clock::now() < next && !interrupted) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (interrupted) break;
+    }
+    host.channel.invoke("stop");
+    if (!error.empty()) throw std::runtime_error(error);
+    return 0;
+}
+
+}  // namespace cli
