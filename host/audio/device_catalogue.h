@@ -1,0 +1,36 @@
+#pragma once
+
+// The host's view of the system's audio endpoints: the "devices" listing, opening the endpoint the
+// engine is told to use, and making an endpoint the default. Each call creates and releases its
+// own enumerator, so the UI thread and the engine thread share no device object.
+
+#include <memory>
+#include <string>
+
+#include "host/channel/value.h"
+#include "host/platform/audio_system.h"
+
+namespace sound {
+
+// A new device enumerator; raises "Cannot list Windows audio devices" with the result code.
+std::unique_ptr<platform::DeviceEnumerator> createEnumerator(platform::AudioSystem& system);
+
+// UI thread: one device map per endpoint of both directions and every state, in the system's
+// order ("id", "name", "capture", "state", "form", "default"). An endpoint that cannot be fetched
+// or whose state cannot be read is left out; other failures raise.
+ValueList listDevices(platform::AudioSystem& system);
+
+// The id of the default endpoint of a direction for a role, or empty when there is none.
+std::u16string defaultDeviceId(platform::DeviceEnumerator& enumerator, bool capture,
+                               platform::DeviceRole role);
+
+// An endpoint that is active and of the requested direction: the one with the UTF-8 `id`, or the
+// default for the multimedia role when `id` is empty. Any thread.
+std::unique_ptr<platform::Endpoint> openDevice(platform::DeviceEnumerator& enumerator,
+                                               const std::string& id, bool capture);
+
+// UI thread: makes the endpoint the default for all three roles. False, with any roles already
+// switched put back, when the system refuses; raises only what openDevice raises.
+bool setWindowsDefault(platform::AudioSystem& system, const std::string& id, bool capture);
+
+}  // namespace sound
