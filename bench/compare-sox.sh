@@ -21,7 +21,7 @@ printf '{"gains":[%s],"preamp":%s,"width":1.0,"bypass":false,"limiter":false}\n'
 effects=(gain "$preamp")
 for i in "${!centres[@]}"; do effects+=(equalizer "${centres[$i]}" 1.4q "${gains[$i]}"); done
 
-hyperfine --warmup 1 --runs "${RUNS:-10}" --export-json "$work/times.json" \
+hyperfine -N --warmup 1 --runs "${RUNS:-10}" --export-json "$work/times.json" \
     -n quorvane "$cli process --settings $work/settings.json $work/in.wav $work/ours.wav" \
     -n sox "sox $work/in.wav -b 32 -e floating-point $work/sox.wav ${effects[*]}" >&2
 
