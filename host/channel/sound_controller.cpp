@@ -1,11 +1,50 @@
 #include "host/channel/sound_controller.h"
 
 #include <exception>
+#include <stdexcept>
+#include <utility>
 
+#include "host/audio/device_catalogue.h"
+#include "host/audio/routing_engine.h"
 #include "host/channel/arguments.h"
 
 namespace sound {
 namespace {
+
+Value devicesMethod(SoundController& controller, const ValueMap&) {
+    return listDevices(controller.audioSystem());
+}
+
+Value windowsDefaultMethod(SoundController& controller, const ValueMap& arguments) {
+    const std::string id = argString(arguments, "id", "");
+    const bool capture = argBool(arguments, "capture", false);
+    return setWindowsDefault(controller.audioSystem(), id, capture);
+}
+
+Value statusMethod(SoundController& controller, const ValueMap& arguments) {
+    return buildStatus(controller.engine(), argBool(arguments, "detail", false));
+}
+
+Value analysisMethod(SoundController& controller, const ValueMap& arguments) {
+    setAnalysisTap(controller.engine(), argBool(arguments, "detail", false));
+    return Value();
+}
+
+Value startMethod(SoundController& controller, const ValueMap& arguments) {
+    EngineRoute route;
+    route.microphone = argBool(arguments, "microphone", false);
+    route.demo = argBool(arguments, "demo", false);
+    route.file = argString(arguments, "file", "");
+    route.output = argString(arguments, "output", "");
+    route.input = argString(arguments, "input", "");
+    startEngine(controller.engine(), controller.audioSystem(), std::move(route));
+    return Value();
+}
+
+Value stopMethod(SoundController& controller, const ValueMap&) {
+    stopEngine(controller.engine());
+    return Value();
+}
 
 Value settingsMethod(SoundController& controller, const ValueMap& arguments) {
     applySettings(controller.engine(), settingsFromArguments(arguments));
@@ -15,6 +54,9 @@ Value settingsMethod(SoundController& controller, const ValueMap& arguments) {
 // The host's methods. Methods not listed here get the not-implemented reply.
 const MethodTable& methodTable() {
     static const MethodTable table = {
+        {"devices", &devicesMethod},   {"windowsDefault", &windowsDefaultMethod},
+        {"status", &statusMethod},     {"analysis", &analysisMethod},
+        {"start", &startMethod},       {"stop", &stopMethod},
         {"settings", &settingsMethod},
     };
     return table;
@@ -22,7 +64,10 @@ const MethodTable& methodTable() {
 
 }  // namespace
 
-SoundController::SoundController(BinaryMessenger& messenger) : messenger_(messenger) {
+SoundController::SoundController(BinaryMessenger& messenger,
+                                 std::unique_ptr<platform::AudioSystem> audioSystem)
+    : messenger_(messenger), audioSystem_(std::move(audioSystem)) {
+    if (!audioSystem_) throw std::invalid_argument("SoundController needs an audio system");
     messenger_.setMessageHandler(channelName_,
                                  [this](std::span<const std::uint8_t> message, BinaryReply reply) {
                                      receiveMessage(message, std::move(reply));
@@ -33,6 +78,11 @@ SoundController::~SoundController() {
     // First, so that no call reaches a controller that is being torn down. The overlay window,
     // the radar capture (thread, then stop event) and the engine thread follow, in that order.
     messenger_.removeMessageHandler(channelName_);
+    try {
+        stopEngine(engine_);
+    } catch (const std::exception&) {
+        // Only a failing join lands here; nothing more can be done while being destroyed.
+    }
 }
 
 void dispatchMethodCall(const MethodTable& table, SoundController& controller,

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "host/audio/audio_engine.h"
 #include "host/channel/codec.h"
 #include "host/channel/messenger.h"
+#include "host/platform/audio_system.h"
 
 namespace sound {
 
@@ -31,13 +33,14 @@ using MethodTable = std::map<std::string_view, MethodHandler>;
 void dispatchMethodCall(const MethodTable& table, SoundController& controller,
                         const MethodCall& call, MethodResult& result);
 
-// The host's end of the control channel: it owns the channel's method handler and the host-side
-// audio state. Created on the UI thread once the messenger exists, destroyed there before it; all
-// calls arrive on the UI thread, one at a time.
+// The host's end of the control channel: it owns the channel's method handler, the platform's
+// audio system and the host-side audio state. Created on the UI thread once the messenger exists,
+// destroyed there before it; all calls arrive on the UI thread, one at a time.
 class SoundController {
   public:
-    // Registers handleMethodCall on kSoundChannelName.
-    explicit SoundController(BinaryMessenger& messenger);
+    // Registers handleMethodCall on kSoundChannelName. `audioSystem` must not be null.
+    SoundController(BinaryMessenger& messenger, std::unique_ptr<platform::AudioSystem> audioSystem);
+    // Removes the handler first, then stops the engine and waits for its thread.
     ~SoundController();
 
     SoundController(const SoundController&) = delete;
@@ -47,6 +50,7 @@ class SoundController {
     void handleMethodCall(const MethodCall& call, MethodResult& result);
 
     AudioEngine& engine() noexcept { return engine_; }
+    platform::AudioSystem& audioSystem() noexcept { return *audioSystem_; }
 
   private:
     // Decodes one message of the channel and answers it.
@@ -54,6 +58,8 @@ class SoundController {
 
     BinaryMessenger& messenger_;  // not owned; outlives the controller
     const std::string channelName_{kSoundChannelName};
+    // Declared before the engine: the engine thread uses it until the engine is stopped.
+    std::unique_ptr<platform::AudioSystem> audioSystem_;
     AudioEngine engine_;
 };
 

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/audio/errors.h"
+#include "host/platform/fake/fake_audio_system.h"
 
 namespace sound {
 namespace {
@@ -33,10 +37,72 @@ ValueList gainList(std::size_t count) {
     return gains;
 }
 
+using platform::DataFlow;
+using platform::FakeClientLog;
+using platform::FakeEndpointSpec;
+using platform::FakePacket;
+using namespace std::chrono_literals;
+
+// Polls until the condition holds; generous, since it waits for the engine thread.
+bool waitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Speakers (the default output), a virtual cable playing a steady packet each pass, a microphone
+// (the default input) and a disabled output.
+void addEndpoints(platform::FakeAudioSystem& audio) {
+    FakeEndpointSpec speakers;
+    speakers.id = u"speakers";
+    speakers.name = u"Speakers";
+    speakers.formFactor = 1;  // speakers
+    audio.addEndpoint(speakers);
+    FakeEndpointSpec cable;
+    cable.id = u"cable";
+    cable.name = u"Virtual Cable";
+    cable.packets = {FakePacket::floats(std::vector<float>(960, 0.25f), 2)};  // 10 ms at 48 kHz
+    cable.repeatPackets = true;
+    audio.addEndpoint(cable);
+    FakeEndpointSpec mic;
+    mic.id = u"mic";
+    mic.flow = DataFlow::Capture;
+    mic.packets = cable.packets;
+    mic.repeatPackets = true;
+    audio.addEndpoint(mic);
+    FakeEndpointSpec hdmi;
+    hdmi.id = u"hdmi";
+    hdmi.state = platform::kDeviceStateDisabled;
+    audio.addEndpoint(hdmi);
+    audio.setDefaultForAllRoles(DataFlow::Render, u"speakers");
+    audio.setDefaultForAllRoles(DataFlow::Capture, u"mic");
+}
+
+const Value& field(const Value& map, const char* key) {
+    static const Value missing;
+    const auto found = map.as<ValueMap>().find(Value(key));
+    return found == map.as<ValueMap>().end() ? missing : found->second;
+}
+
 // A controller on a real in-process messenger, called through real bytes on its channel.
 class SoundControllerTest : public ::testing::Test {
   protected:
-    SoundControllerTest() { applySettings(controller->engine(), unusualSettings()); }
+    SoundControllerTest() {
+        addEndpoints(audio);
+        applySettings(controller->engine(), unusualSettings());
+    }
+
+    Value status(bool detail = false) {
+        return channel.invoke("status", ValueMap{{Value("detail"), Value(detail)}});
+    }
+    bool active() { return field(status(), "active").as<bool>(); }
+    FakeClientLog lastClient(const std::u16string& id) {
+        const std::vector<FakeClientLog> logs = audio.clients(id);
+        return logs.empty() ? FakeClientLog{} : logs.back();
+    }
 
     SoundSettings engineSettings() {
         std::lock_guard lock(controller->engine().settingsLock);
@@ -44,7 +110,9 @@ class SoundControllerTest : public ::testing::Test {
     }
 
     InProcessMessenger messenger;
-    std::optional<SoundController> controller{std::in_place, messenger};
+    platform::FakeAudioSystem audio;
+    std::optional<SoundController> controller{std::in_place, messenger,
+                                              std::make_unique<platform::FakeAudioSystem>(audio)};
     MethodChannel channel{messenger, std::string(kSoundChannelName)};
 };
 
@@ -238,6 +306,140 @@ TEST_F(SoundControllerTest, HandlersReceiveAnEmptyMapForNonMapArguments) {
     };
     EXPECT_EQ(dispatch(table, *controller, "count", ValueList{1, 2}).value, Value(0));
     EXPECT_EQ(dispatch(table, *controller, "count", ValueMap{{Value("a"), 1}}).value, Value(1));
+}
+
+TEST_F(SoundControllerTest, DevicesRepliesWithEveryDeviceMap) {
+    const Value reply = channel.invoke("devices");
+    ASSERT_TRUE(reply.is<ValueList>());
+    const ValueList& devices = reply.as<ValueList>();
+    ASSERT_EQ(devices.size(), 4u);
+    EXPECT_EQ(devices[0], Value(ValueMap{{Value("id"), Value("speakers")},
+                                         {Value("name"), Value("Speakers")},
+                                         {Value("capture"), Value(false)},
+                                         {Value("state"), Value(1)},
+                                         {Value("form"), Value(1)},
+                                         {Value("default"), Value(true)}}));
+    EXPECT_EQ(field(devices[2], "capture"), Value(true));
+    EXPECT_EQ(field(devices[3], "state"), Value(2));
+}
+
+TEST_F(SoundControllerTest, FailingDevicesRepliesWithTheErrorNeverAnEmptyList) {
+    audio.failEnumerate(kOutOfMemory);
+    const MethodReply reply = channel.invokeForReply("devices");
+    EXPECT_EQ(reply.kind, MethodReply::Kind::kError);
+    EXPECT_EQ(reply.errorCode, "sound");
+    EXPECT_EQ(reply.errorMessage, "Cannot list Windows audio devices (0x8007000e)");
+}
+
+TEST_F(SoundControllerTest, WindowsDefaultReadsIdAndCapture) {
+    EXPECT_EQ(channel.invoke("windowsDefault"), Value(false));
+    EXPECT_EQ(channel.invoke("windowsDefault", ValueMap{{Value("id"), Value(7)}}), Value(false));
+    EXPECT_TRUE(audio.policyCalls().empty());
+
+    EXPECT_EQ(channel.invoke("windowsDefault", ValueMap{{Value("id"), Value("cable")}}),
+              Value(true));
+    EXPECT_EQ(audio.defaultId(DataFlow::Render, platform::DeviceRole::Communications), u"cable");
+    // "capture" given as an integer reads as false, so the recording endpoint is refused.
+    const MethodReply refused = channel.invokeForReply(
+        "windowsDefault", ValueMap{{Value("id"), Value("mic")}, {Value("capture"), Value(1)}});
+    EXPECT_EQ(refused.kind, MethodReply::Kind::kError);
+    EXPECT_EQ(refused.errorMessage, "The selected audio device is not active for this direction");
+    EXPECT_EQ(channel.invoke("windowsDefault", ValueMap{{Value("id"), Value("mic")},
+                                                        {Value("capture"), Value(true)}}),
+              Value(true));
+}
+
+TEST_F(SoundControllerTest, StartReadsItsKeysStrictlyByKind) {
+    // "input" as a number means no input, a missing "output" the default output: the demo plays
+    // on the speakers.
+    EXPECT_TRUE(channel
+                    .invoke("start", ValueMap{{Value("demo"), Value(true)},
+                                              {Value("input"), Value(5)},
+                                              {Value("file"), Value("ignored.wav")}})
+                    .isNull());
+    ASSERT_TRUE(waitUntil([this] { return lastClient(u"speakers").renderedFrames > 0; }));
+    EXPECT_TRUE(active());
+    EXPECT_TRUE(channel.invoke("stop").isNull());
+    EXPECT_FALSE(active());
+
+    // "demo" as an integer is not true, so the (empty) file is opened and the run fails.
+    channel.invoke("start", ValueMap{{Value("demo"), Value(1)}});
+    ASSERT_TRUE(waitUntil([this] { return !active(); }));
+    EXPECT_EQ(field(status(), "error"), Value("Cannot read the WAV file"));
+
+    // The microphone flag makes the recording endpoint an input captured directly.
+    channel.invoke("start", ValueMap{{Value("microphone"), Value(true)},
+                                     {Value("input"), Value("mic")},
+                                     {Value("output"), Value("speakers")}});
+    ASSERT_TRUE(waitUntil([this] { return lastClient(u"speakers").renderedFrames > 0; }));
+    EXPECT_EQ(lastClient(u"mic").streamFlags, 0u);
+    EXPECT_EQ(field(status(), "error"), Value(""));
+}
+
+TEST_F(SoundControllerTest, StatusAndAnalysisSwitchTheTap) {
+    controller->engine().analysisEnabled = true;
+    const Value plain = channel.invoke("status");
+    EXPECT_EQ(plain, Value(ValueMap{{Value("active"), Value(false)},
+                                    {Value("peak"), Value(0.0)},
+                                    {Value("reduction"), Value(0.0)},
+                                    {Value("error"), Value("")}}));
+    EXPECT_FALSE(controller->engine().analysisEnabled);
+
+    EXPECT_TRUE(channel.invoke("analysis", ValueMap{{Value("detail"), Value(true)}}).isNull());
+    EXPECT_TRUE(controller->engine().analysisEnabled);
+    EXPECT_TRUE(channel.invoke("analysis", ValueList{}).isNull());
+    EXPECT_FALSE(controller->engine().analysisEnabled);
+
+    channel.invoke("start", ValueMap{{Value("demo"), Value(true)}});
+    ASSERT_TRUE(waitUntil([this] { return field(status(true), "leftSpectrum").is<ValueList>(); }));
+    EXPECT_EQ(field(status(true), "stereoLevels").as<ValueList>().size(), 4u);
+}
+
+TEST_F(SoundControllerTest, DestroyingTheControllerStopsTheEngine) {
+    channel.invoke("start", ValueMap{{Value("input"), Value("cable")}});
+    ASSERT_TRUE(waitUntil([this] { return lastClient(u"speakers").renderedFrames > 0; }));
+    controller.reset();
+    EXPECT_EQ(audio.threadsEntered(), 1u);
+    EXPECT_EQ(audio.threadsLeft(), 1u);
+    EXPECT_EQ(lastClient(u"speakers").stops, 1u);
+    EXPECT_EQ(lastClient(u"cable").stops, 1u);
+}
+
+TEST_F(SoundControllerTest, SurvivesManyStartStopCyclesWithSettingsInBetween) {
+    const std::vector<ValueMap> routes = {
+        {{Value("demo"), Value(true)}},
+        {{Value("input"), Value("cable")}, {Value("output"), Value("speakers")}},
+        {{Value("input"), Value("mic")}, {Value("microphone"), Value(true)}},
+        {{Value("input"), Value("cable")}, {Value("output"), Value("cable")}},  // fails at once
+    };
+    constexpr int kCycles = 200;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const double preamp = -6.0 + cycle % 7;
+        channel.invoke("settings", ValueMap{{Value("preamp"), Value(preamp)}});
+        channel.invoke("start", routes[cycle % routes.size()]);
+        channel.invoke("settings", ValueMap{{Value("gains"), gainList(cycle % 11)}});
+        status(cycle % 2 == 0);
+        // Every few cycles, let a running engine reach its loop before it is stopped.
+        if (cycle % 5 == 0 && cycle % routes.size() != 3) {
+            const std::uint64_t passes = audio.paddingCalls();
+            ASSERT_TRUE(waitUntil([&] { return audio.paddingCalls() > passes + 2; }));
+        }
+        if (cycle % 3 == 0) channel.invoke("start", routes[(cycle + 1) % routes.size()]);
+        channel.invoke("stop");
+        const Value after = status();
+        ASSERT_EQ(field(after, "active"), Value(false));
+        ASSERT_EQ(field(after, "peak"), Value(0.0));
+    }
+    EXPECT_EQ(audio.threadsEntered(), audio.threadsLeft());
+    EXPECT_GE(audio.threadsEntered(), static_cast<std::uint32_t>(kCycles));
+    // Every stream that was started was stopped again.
+    for (const char16_t* id : {u"speakers", u"cable", u"mic"}) {
+        for (const FakeClientLog& log : audio.clients(id))
+            EXPECT_EQ(log.starts, log.stops);
+    }
+    // The last push carried only gains, so the preamp is back at its default.
+    EXPECT_EQ(engineSettings().preamp, -3.0f);
 }
 
 }  // namespace
