@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -428,6 +429,33 @@ TEST_F(PulseAudioSystem, DirectCaptureHearsTheMicrophone) {
             << channel;
 }
 
+TEST_F(PulseAudioSystem, UiAndEngineThreadsShareOneSystem) {
+    // The UI thread keeps listing devices on its own objects while this thread streams.
+    std::atomic<bool> streaming{true};
+    std::thread ui([&] {
+        while (streaming) {
+            std::unique_ptr<DeviceEnumerator> enumerator;
+            std::unique_ptr<EndpointCollection> endpoints;
+            std::uint32_t count = 0;
+            ASSERT_OK(system_->createEnumerator(enumerator));
+            ASSERT_OK(enumerator->enumerateEndpoints(endpoints));
+            ASSERT_OK(endpoints->count(count));
+            EXPECT_GE(count, 4u);
+        }
+    });
+    const std::u16string cable = idOf("Virtual Cable");
+    WaveFormatHeader format;
+    auto output = openClient(cable, 0, &format);
+    auto loopback = openClient(cable, kStreamFlagLoopback);
+    std::vector<Recording> recordings{{loopback.get(), 2, {}}};
+    if (output && loopback) playAndCapture(*output, format, 0x1, recordings);
+    streaming = false;
+    ui.join();
+    EXPECT_NEAR(toneAmplitude(recordings[0].frames, 2, 0, format.samplesPerSec), kToneAmplitude,
+                0.02);  // 16-bit sink and other players' sound
+    EXPECT_NEAR(toneAmplitude(recordings[0].frames, 2, 1, format.samplesPerSec), 0.0, 0.02);
+}
+
 TEST_F(PulseAudioSystem, SurroundChannelsKeepTheirSpeakers) {
     // The sink orders its channels unlike Windows. A tone on the centre must come back on the
     // centre alone, and a stereo capture must hear it in the middle (a misplaced rear channel
@@ -613,6 +641,30 @@ TEST_F(PulseAudioSystem, RemovedDevicesInvalidateRunningStreams) {
         EXPECT_EQ(packets->getBuffer(in, frames, flags), kDeviceInvalidated);
     }
     EXPECT_EQ(output->stop(), kDeviceInvalidated);
+}
+
+// No server at the configured address: every way in says the service is not running, and no
+// server is spawned instead.
+TEST(PulseAudioSystemWithoutServer, ReportsTheServiceNotRunning) {
+    const char* configured = std::getenv("PULSE_SERVER");
+    const std::optional<std::string> previous =
+        configured != nullptr ? std::optional<std::string>(configured) : std::nullopt;
+    const ScopeExit restore([&] {
+        if (previous) {
+            setenv("PULSE_SERVER", previous->c_str(), 1);
+        } else {
+            unsetenv("PULSE_SERVER");
+        }
+    });
+    setenv("PULSE_SERVER", "unix:/nonexistent/quorvane-test/native", 1);
+
+    const auto system = createAudioSystem();
+    std::unique_ptr<DeviceEnumerator> enumerator;
+    std::unique_ptr<PolicyConfig> policy;
+    EXPECT_EQ(system->createEnumerator(enumerator), kServiceNotRunning);
+    EXPECT_EQ(system->createPolicyConfig(policy), kServiceNotRunning);
+    EXPECT_EQ(enumerator, nullptr);
+    EXPECT_EQ(policy, nullptr);
 }
 
 }  // namespace
