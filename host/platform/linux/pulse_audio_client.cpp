@@ -121,7 +121,10 @@ class Stream {
         fragmentFrames_ = bytes / frameBytes_;
         consumedFrames_ = 0;
         // Record queues hold whole frames; a fragment shorter than one frame carries nothing.
-        if (fragmentFrames_ == 0) return pa_stream_drop(stream_) == 0;
+        if (fragmentFrames_ == 0) {
+            fragment_ = nullptr;
+            return pa_stream_drop(stream_) == 0;
+        }
         return true;
     }
 
@@ -299,6 +302,8 @@ class PulseAudioClient final : public AudioClient {
             std::make_shared<Stream>(connection_, capture, static_cast<std::uint32_t>(frameBytes),
                                      static_cast<std::uint32_t>(frames));
         const std::string& source = loopback ? device_.monitorSource : device_.name;
+        // An empty name would let the server pick a device of its own.
+        if (source.empty()) return kFail;
         const char* name = loopback ? "Loopback" : capture ? "Recording" : "Playback";
         if (const HResult hr = stream->connect(spec, map, source, name); failed(hr)) return hr;
         stream_ = std::move(stream);
