@@ -317,8 +317,9 @@ class PulseAudioClient final : public AudioClient {
         return kOk;
     }
 
-    // Engine thread: render, frames written and not yet taken by the server (the buffer less what
-    // may be written); capture, frames waiting to be read.
+    // Engine thread. Render: the buffer less what may be written, that is the frames queued and
+    // not yet played, counting the device's share of the buffer as full (so a stream at rest
+    // reads that share, and 0 only once it ran dry). Capture: the frames waiting to be read.
     HResult currentPadding(std::uint32_t& frames) noexcept override {
         frames = 0;
         if (stream_ == nullptr) return kNotInitialised;
