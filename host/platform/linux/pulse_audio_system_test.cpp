@@ -30,7 +30,10 @@ using namespace std::chrono_literals;
 
 constexpr HResult kBufferEmpty = static_cast<HResult>(0x08890001u);  // AUDCLNT_S_BUFFER_EMPTY
 constexpr std::int64_t k50Ms = 500'000;                              // 100 ns units
-constexpr double kToneHz = 1330.0;  // 266 whole cycles in the 200 ms analysis window
+// The test tone's frequency: a multiple of 10 Hz between 1 and 3 kHz chosen by the process, so
+// that it makes whole cycles in the 200 ms analysis window, where a tone that another test
+// process plays into the same device at another such frequency cancels out.
+const double kToneHz = 1000.0 + 10.0 * (getpid() % 200);
 constexpr float kToneAmplitude = 0.5f;
 // How long a test waits for the server: far above its slowest answer, short enough to fail.
 constexpr auto kPatience = 5s;
