@@ -100,6 +100,7 @@ namespace {
 
 using State = FakeAudioSystem::State;
 
+// Hands out the client's scripted packets, a pass at a time.
 class FakeCaptureService final : public CaptureService {
   public:
     FakeCaptureService(std::shared_ptr<State> state, std::shared_ptr<FakeClientCore> core)
@@ -157,6 +158,7 @@ class FakeCaptureService final : public CaptureService {
     std::shared_ptr<FakeClientCore> core_;
 };
 
+// Takes rendered frames into the client's queue and log.
 class FakeRenderService final : public RenderService {
   public:
     FakeRenderService(std::shared_ptr<State> state, std::shared_ptr<FakeClientCore> core)
@@ -212,6 +214,7 @@ class FakeRenderService final : public RenderService {
     std::shared_ptr<FakeClientCore> core_;
 };
 
+// A shared-mode stream whose padding call plays queued frames and waits at the pass gate.
 class FakeAudioClient final : public AudioClient {
   public:
     FakeAudioClient(std::shared_ptr<State> state, std::shared_ptr<FakeClientCore> core)
@@ -338,6 +341,7 @@ class FakeAudioClient final : public AudioClient {
     std::shared_ptr<FakeClientCore> core_;
 };
 
+// The scripted friendly name and form factor.
 class FakePropertyStore final : public PropertyStore {
   public:
     FakePropertyStore(std::shared_ptr<State> state, std::u16string id)
@@ -368,6 +372,7 @@ class FakePropertyStore final : public PropertyStore {
     std::u16string id_;
 };
 
+// An endpoint looked up by id on every call, so that script changes show at once.
 class FakeEndpoint final : public Endpoint {
   public:
     FakeEndpoint(std::shared_ptr<State> state, std::u16string id)
@@ -438,6 +443,7 @@ class FakeEndpoint final : public Endpoint {
     std::u16string id_;
 };
 
+// The endpoints as they were when the enumeration was made.
 class FakeCollection final : public EndpointCollection {
   public:
     FakeCollection(std::shared_ptr<State> state, std::vector<std::u16string> ids)
@@ -465,6 +471,7 @@ class FakeCollection final : public EndpointCollection {
     std::vector<std::u16string> ids_;
 };
 
+// Endpoints by id, by default role, or all of them.
 class FakeEnumerator final : public DeviceEnumerator {
   public:
     explicit FakeEnumerator(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -500,6 +507,7 @@ class FakeEnumerator final : public DeviceEnumerator {
     std::shared_ptr<State> state_;
 };
 
+// Records SetDefaultEndpoint calls and changes the defaults unless told to fail.
 class FakePolicyConfig final : public PolicyConfig {
   public:
     explicit FakePolicyConfig(std::shared_ptr<State> state) : state_(std::move(state)) {}
