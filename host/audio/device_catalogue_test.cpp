@@ -16,19 +16,19 @@ namespace {
 using platform::DataFlow;
 using platform::DeviceRole;
 using platform::FakeAudioSystem;
-using platform::FakeEndpointSpec;
+using platform::FakeEndpointScript;
 using platform::FakePolicyCall;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-FakeEndpointSpec endpoint(std::u16string id, DataFlow flow, std::u16string name,
-                          std::uint32_t form) {
-    FakeEndpointSpec spec;
-    spec.id = std::move(id);
-    spec.flow = flow;
-    spec.name = std::move(name);
-    spec.formFactor = form;
-    return spec;
+FakeEndpointScript endpoint(std::u16string id, DataFlow flow, std::u16string name,
+                            std::uint32_t form) {
+    FakeEndpointScript script;
+    script.id = std::move(id);
+    script.flow = flow;
+    script.name = std::move(name);
+    script.formFactor = form;
+    return script;
 }
 
 ValueMap deviceMap(std::string id, std::string name, bool capture, std::int32_t state,
@@ -46,11 +46,11 @@ FakeAudioSystem machine() {
     FakeAudioSystem audio;
     audio.addEndpoint(endpoint(u"{0.0.0}.speakers", DataFlow::Render, u"Speakers", 1));
     audio.addEndpoint(endpoint(u"{0.0.0}.cable", DataFlow::Render, u"Virtual Cable", 1));
-    FakeEndpointSpec hdmi = endpoint(u"{0.0.0}.hdmi", DataFlow::Render, u"Monitor", 9);
+    FakeEndpointScript hdmi = endpoint(u"{0.0.0}.hdmi", DataFlow::Render, u"Monitor", 9);
     hdmi.state = platform::kDeviceStateDisabled;
     audio.addEndpoint(hdmi);
     audio.addEndpoint(endpoint(u"{0.0.1}.mic", DataFlow::Capture, u"Microphone \u00e9", 4));
-    FakeEndpointSpec headset = endpoint(u"{0.0.1}.headset", DataFlow::Capture, u"Headset", 5);
+    FakeEndpointScript headset = endpoint(u"{0.0.1}.headset", DataFlow::Capture, u"Headset", 5);
     headset.state = platform::kDeviceStateUnplugged;
     headset.propertyStoreResult = kFail;
     audio.addEndpoint(headset);
@@ -62,9 +62,9 @@ FakeAudioSystem machine() {
 // Changes one field of an endpoint's script.
 template <typename Change>
 void edit(FakeAudioSystem& audio, const std::u16string& id, Change change) {
-    FakeEndpointSpec spec = audio.endpointSpec(id);
-    change(spec);
-    audio.updateEndpoint(spec);
+    FakeEndpointScript script = audio.endpointScript(id);
+    change(script);
+    audio.updateEndpoint(script);
 }
 
 class DeviceCatalogueTest : public ::testing::Test {
@@ -86,9 +86,9 @@ TEST_F(DeviceCatalogueTest, ListsEveryEndpointInEveryStateInSystemOrder) {
 
 TEST_F(DeviceCatalogueTest, UnreadablePropertiesFallBackOneByOne) {
     // Not a wide string; not a 32-bit unsigned value; neither property readable.
-    edit(audio, u"{0.0.0}.cable", [](FakeEndpointSpec& s) { s.name.reset(); });
-    edit(audio, u"{0.0.1}.mic", [](FakeEndpointSpec& s) { s.formFactor.reset(); });
-    edit(audio, u"{0.0.0}.speakers", [](FakeEndpointSpec& s) { s.propertyReadResult = kFail; });
+    edit(audio, u"{0.0.0}.cable", [](FakeEndpointScript& s) { s.name.reset(); });
+    edit(audio, u"{0.0.1}.mic", [](FakeEndpointScript& s) { s.formFactor.reset(); });
+    edit(audio, u"{0.0.0}.speakers", [](FakeEndpointScript& s) { s.propertyReadResult = kFail; });
 
     const ValueList devices = listDevices(audio);
     ASSERT_EQ(devices.size(), 5u);
@@ -112,8 +112,8 @@ TEST_F(DeviceCatalogueTest, WithoutDefaultRecordingDeviceNoRecordingDeviceIsDefa
 }
 
 TEST_F(DeviceCatalogueTest, EndpointsThatCannotBeFetchedOrStatedAreLeftOut) {
-    edit(audio, u"{0.0.0}.cable", [](FakeEndpointSpec& s) { s.itemResult = kFail; });
-    edit(audio, u"{0.0.0}.hdmi", [](FakeEndpointSpec& s) { s.stateResult = kDeviceInvalidated; });
+    edit(audio, u"{0.0.0}.cable", [](FakeEndpointScript& s) { s.itemResult = kFail; });
+    edit(audio, u"{0.0.0}.hdmi", [](FakeEndpointScript& s) { s.stateResult = kDeviceInvalidated; });
 
     std::vector<Value> ids;
     for (const Value& device : listDevices(audio))
@@ -138,18 +138,19 @@ TEST(DeviceCatalogue, ListingFailuresRaiseTheirMessageWithTheCode) {
          "Cannot count Windows audio devices (0x80004005)"},
         {"id of a listed endpoint",
          [](FakeAudioSystem& a) {
-             edit(a, u"{0.0.0}.cable", [](FakeEndpointSpec& s) { s.idResult = kOutOfMemory; });
+             edit(a, u"{0.0.0}.cable", [](FakeEndpointScript& s) { s.idResult = kOutOfMemory; });
          },
          "Cannot read the device ID (0x8007000e)"},
         {"id of the default endpoint",
          [](FakeAudioSystem& a) {
-             edit(a, u"{0.0.1}.mic", [](FakeEndpointSpec& s) { s.idResult = platform::kPointer; });
+             edit(a, u"{0.0.1}.mic",
+                  [](FakeEndpointScript& s) { s.idResult = platform::kPointer; });
          },
          "Cannot read the device ID (0x80004003)"},
         {"direction",
          [](FakeAudioSystem& a) {
              edit(a, u"{0.0.0}.hdmi",
-                  [](FakeEndpointSpec& s) { s.flowResult = platform::kNoInterface; });
+                  [](FakeEndpointScript& s) { s.flowResult = platform::kNoInterface; });
          },
          "Cannot read device direction (0x80004002)"},
     };
@@ -215,7 +216,7 @@ TEST_F(DeviceCatalogueTest, OpenDeviceWithEmptyIdTakesTheMultimediaDefault) {
     }
 
     edit(audio, u"{0.0.0}.speakers",
-         [](FakeEndpointSpec& s) { s.stateResult = kDeviceInvalidated; });
+         [](FakeEndpointScript& s) { s.stateResult = kDeviceInvalidated; });
     try {
         openDevice(*enumerator(), "", false);
         ADD_FAILURE() << "opened";

@@ -21,7 +21,7 @@ namespace {
 using platform::DataFlow;
 using platform::FakeAudioSystem;
 using platform::FakeClientLog;
-using platform::FakeEndpointSpec;
+using platform::FakeEndpointScript;
 using platform::FakePacket;
 using namespace std::chrono_literals;
 
@@ -50,17 +50,17 @@ FakePacket stereoPacket(std::uint32_t frames, float level) {
 // loopback, and a mono microphone.
 FakeAudioSystem machine() {
     FakeAudioSystem audio;
-    FakeEndpointSpec speakers;
+    FakeEndpointScript speakers;
     speakers.id = kSpeakers;
     audio.addEndpoint(speakers);
 
-    FakeEndpointSpec cable;
+    FakeEndpointScript cable;
     cable.id = kCable;
     cable.packets = {stereoPacket(480, 0.25f)};  // 10 ms at 48 kHz
     cable.repeatPackets = true;
     audio.addEndpoint(cable);
 
-    FakeEndpointSpec mic;
+    FakeEndpointScript mic;
     mic.id = kMic;
     mic.flow = DataFlow::Capture;
     mic.mixFormat = platform::fakeFloatMixFormat(48000, 1);
@@ -75,9 +75,9 @@ FakeAudioSystem machine() {
 
 template <typename Change>
 void edit(FakeAudioSystem& audio, const std::u16string& id, Change change) {
-    FakeEndpointSpec spec = audio.endpointSpec(id);
-    change(spec);
-    audio.updateEndpoint(spec);
+    FakeEndpointScript script = audio.endpointScript(id);
+    change(script);
+    audio.updateEndpoint(script);
 }
 
 EngineRoute inputRoute(std::u16string input, std::u16string output, bool microphone = false) {
@@ -171,34 +171,35 @@ TEST_F(RoutingEngineTest, SetUpFailuresEndTheRunWithTheirMessage) {
         {"output refuses the format", demoRoute(),
          [](FakeAudioSystem& a) {
              edit(a, kSpeakers,
-                  [](FakeEndpointSpec& s) { s.initialiseResult = kUnsupportedFormat; });
+                  [](FakeEndpointScript& s) { s.initialiseResult = kUnsupportedFormat; });
          },
          "Cannot open the selected output (0x88890008)"},
         {"output cannot start", demoRoute(),
          [](FakeAudioSystem& a) {
              edit(a, kSpeakers,
-                  [](FakeEndpointSpec& s) { s.startResult = platform::kServiceNotRunning; });
+                  [](FakeEndpointScript& s) { s.startResult = platform::kServiceNotRunning; });
          },
          "Cannot start the output (0x88890010)"},
         {"input cannot be activated", inputRoute(kCable, kSpeakers),
          [](FakeAudioSystem& a) {
              edit(a, kCable,
-                  [](FakeEndpointSpec& s) { s.activateResult = platform::kNoInterface; });
+                  [](FakeEndpointScript& s) { s.activateResult = platform::kNoInterface; });
          },
          "Cannot prepare the input (0x80004002)"},
         {"input mix format unusable", inputRoute(kCable, kSpeakers),
          [](FakeAudioSystem& a) {
-             edit(a, kCable, [](FakeEndpointSpec& s) { s.mixFormat.bitsPerSample = 8; });
+             edit(a, kCable, [](FakeEndpointScript& s) { s.mixFormat.bitsPerSample = 8; });
          },
          "Unsupported sample format. Use PCM 16/24/32-bit or 32-bit float."},
         {"input refuses the format", inputRoute(kCable, kSpeakers),
          [](FakeAudioSystem& a) {
-             edit(a, kCable, [](FakeEndpointSpec& s) { s.initialiseResult = kUnsupportedFormat; });
+             edit(a, kCable,
+                  [](FakeEndpointScript& s) { s.initialiseResult = kUnsupportedFormat; });
          },
          "Cannot capture the selected input (0x88890008)"},
         {"input cannot start", inputRoute(kMic, kSpeakers, true),
          [](FakeAudioSystem& a) {
-             edit(a, kMic, [](FakeEndpointSpec& s) { s.startResult = kFail; });
+             edit(a, kMic, [](FakeEndpointScript& s) { s.startResult = kFail; });
          },
          "Cannot start the selected input (0x80004005)"},
         {"missing file", fileRoute("/nonexistent/quorvane.wav"), none, "Cannot read the WAV file"},
@@ -373,7 +374,7 @@ TEST_F(RoutingEngineTest, SpectrumKeysFollowTheSnapshotAndTheDetailFlag) {
 }
 
 TEST_F(RoutingEngineTest, PeakDecaysEachPassOnceTheSignalStopsAndReadsZeroAfterStop) {
-    edit(audio, kCable, [](FakeEndpointSpec& s) {
+    edit(audio, kCable, [](FakeEndpointScript& s) {
         s.packets = {stereoPacket(480, 0.5f)};
         s.repeatPackets = false;
     });

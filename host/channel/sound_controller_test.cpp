@@ -39,7 +39,7 @@ ValueList gainList(std::size_t count) {
 
 using platform::DataFlow;
 using platform::FakeClientLog;
-using platform::FakeEndpointSpec;
+using platform::FakeEndpointScript;
 using platform::FakePacket;
 using namespace std::chrono_literals;
 
@@ -56,24 +56,24 @@ bool waitUntil(const std::function<bool()>& condition) {
 // Speakers (the default output), a virtual cable playing a steady packet each pass, a microphone
 // (the default input) and a disabled output.
 void addEndpoints(platform::FakeAudioSystem& audio) {
-    FakeEndpointSpec speakers;
+    FakeEndpointScript speakers;
     speakers.id = u"speakers";
     speakers.name = u"Speakers";
     speakers.formFactor = 1;  // speakers
     audio.addEndpoint(speakers);
-    FakeEndpointSpec cable;
+    FakeEndpointScript cable;
     cable.id = u"cable";
     cable.name = u"Virtual Cable";
     cable.packets = {FakePacket::floats(std::vector<float>(960, 0.25f), 2)};  // 10 ms at 48 kHz
     cable.repeatPackets = true;
     audio.addEndpoint(cable);
-    FakeEndpointSpec mic;
+    FakeEndpointScript mic;
     mic.id = u"mic";
     mic.flow = DataFlow::Capture;
     mic.packets = cable.packets;
     mic.repeatPackets = true;
     audio.addEndpoint(mic);
-    FakeEndpointSpec hdmi;
+    FakeEndpointScript hdmi;
     hdmi.id = u"hdmi";
     hdmi.state = platform::kDeviceStateDisabled;
     audio.addEndpoint(hdmi);

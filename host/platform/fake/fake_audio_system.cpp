@@ -23,7 +23,7 @@ constexpr std::size_t kFlowCount = 2;
 
 // An endpoint as scripted, with its unplug state.
 struct FakeEndpointRecord {
-    FakeEndpointSpec spec;
+    FakeEndpointScript script;
     bool gone = false;
     std::optional<std::uint64_t> callsBeforeGone;
 };
@@ -70,7 +70,7 @@ struct FakeAudioSystem::State {
 
     FakeEndpointRecord* find(const std::u16string& id) {
         for (FakeEndpointRecord& record : endpoints) {
-            if (record.spec.id == id) return &record;
+            if (record.script.id == id) return &record;
         }
         return nullptr;
     }
@@ -224,8 +224,8 @@ class FakeAudioClient final : public AudioClient {
         std::lock_guard lock(state_->mutex);
         const FakeEndpointRecord* record = state_->find(core_->endpointId);
         if (record == nullptr) return kDeviceInvalidated;
-        if (failed(record->spec.mixFormatResult)) return record->spec.mixFormatResult;
-        format = record->spec.mixFormat;
+        if (failed(record->script.mixFormatResult)) return record->script.mixFormatResult;
+        format = record->script.mixFormat;
         return kOk;
     }
 
@@ -236,9 +236,9 @@ class FakeAudioClient final : public AudioClient {
         const FakeEndpointRecord* record = state_->find(core.endpointId);
         if (record == nullptr || record->gone) return kDeviceInvalidated;
         if (core.initialised) return kAlreadyInitialised;
-        if (failed(record->spec.initialiseResult)) return record->spec.initialiseResult;
+        if (failed(record->script.initialiseResult)) return record->script.initialiseResult;
         // Loopback exists only on playback endpoints.
-        if ((streamFlags & kStreamFlagLoopback) != 0 && record->spec.flow != DataFlow::Render) {
+        if ((streamFlags & kStreamFlagLoopback) != 0 && record->script.flow != DataFlow::Render) {
             return kWrongEndpointType;
         }
         if (format.channels == 0 || format.samplesPerSec == 0) return kUnsupportedFormat;
@@ -279,7 +279,7 @@ class FakeAudioClient final : public AudioClient {
         ++log.paddingCalls;
         if (core.started) {
             const FakeEndpointRecord* record = state.find(core.endpointId);
-            log.queuedFrames -= std::min(log.queuedFrames, record->spec.framesPerPaddingCall);
+            log.queuedFrames -= std::min(log.queuedFrames, record->script.framesPerPaddingCall);
         }
         frames = log.queuedFrames;
         return kOk;
@@ -291,7 +291,7 @@ class FakeAudioClient final : public AudioClient {
         if (!core.initialised) return kNotInitialised;
         const FakeEndpointRecord* record = state_->find(core.endpointId);
         if (record == nullptr || record->gone) return kDeviceInvalidated;
-        if (failed(record->spec.startResult)) return record->spec.startResult;
+        if (failed(record->script.startResult)) return record->script.startResult;
         if (core.started) return kNotStopped;
         core.started = true;
         ++state_->logs[core.logIndex].starts;
@@ -316,7 +316,8 @@ class FakeAudioClient final : public AudioClient {
         if (record == nullptr) return kDeviceInvalidated;
         FakeClientLog& log = state_->logs[core.logIndex];
         // A playback endpoint can be captured only in loopback.
-        if (record->spec.flow == DataFlow::Render && (log.streamFlags & kStreamFlagLoopback) == 0) {
+        if (record->script.flow == DataFlow::Render &&
+            (log.streamFlags & kStreamFlagLoopback) == 0) {
             return kWrongEndpointType;
         }
         log.captureService = true;
@@ -330,7 +331,7 @@ class FakeAudioClient final : public AudioClient {
         if (!core.initialised) return kNotInitialised;
         const FakeEndpointRecord* record = state_->find(core.endpointId);
         if (record == nullptr) return kDeviceInvalidated;
-        if (record->spec.flow != DataFlow::Render) return kWrongEndpointType;
+        if (record->script.flow != DataFlow::Render) return kWrongEndpointType;
         state_->logs[core.logIndex].renderService = true;
         service = std::make_unique<FakeRenderService>(state_, core_);
         return kOk;
@@ -352,8 +353,8 @@ class FakePropertyStore final : public PropertyStore {
         name.reset();
         const FakeEndpointRecord* record = state_->find(id_);
         if (record == nullptr) return kNotFound;
-        if (failed(record->spec.propertyReadResult)) return record->spec.propertyReadResult;
-        name = record->spec.name;
+        if (failed(record->script.propertyReadResult)) return record->script.propertyReadResult;
+        name = record->script.name;
         return kOk;
     }
 
@@ -362,8 +363,8 @@ class FakePropertyStore final : public PropertyStore {
         form.reset();
         const FakeEndpointRecord* record = state_->find(id_);
         if (record == nullptr) return kNotFound;
-        if (failed(record->spec.propertyReadResult)) return record->spec.propertyReadResult;
-        form = record->spec.formFactor;
+        if (failed(record->script.propertyReadResult)) return record->script.propertyReadResult;
+        form = record->script.formFactor;
         return kOk;
     }
 
@@ -382,7 +383,7 @@ class FakeEndpoint final : public Endpoint {
         std::lock_guard lock(state_->mutex);
         const FakeEndpointRecord* record = state_->find(id_);
         if (record == nullptr) return kNotFound;
-        if (failed(record->spec.idResult)) return record->spec.idResult;
+        if (failed(record->script.idResult)) return record->script.idResult;
         id = id_;
         return kOk;
     }
@@ -391,8 +392,8 @@ class FakeEndpoint final : public Endpoint {
         std::lock_guard lock(state_->mutex);
         const FakeEndpointRecord* record = state_->find(id_);
         if (record == nullptr) return kNotFound;
-        if (failed(record->spec.stateResult)) return record->spec.stateResult;
-        state = record->spec.state;
+        if (failed(record->script.stateResult)) return record->script.stateResult;
+        state = record->script.state;
         return kOk;
     }
 
@@ -400,8 +401,8 @@ class FakeEndpoint final : public Endpoint {
         std::lock_guard lock(state_->mutex);
         const FakeEndpointRecord* record = state_->find(id_);
         if (record == nullptr) return kNotFound;
-        if (failed(record->spec.flowResult)) return record->spec.flowResult;
-        flow = record->spec.flow;
+        if (failed(record->script.flowResult)) return record->script.flowResult;
+        flow = record->script.flow;
         return kOk;
     }
 
@@ -409,7 +410,7 @@ class FakeEndpoint final : public Endpoint {
         std::lock_guard lock(state_->mutex);
         const FakeEndpointRecord* record = state_->find(id_);
         if (record == nullptr) return kNotFound;
-        if (failed(record->spec.propertyStoreResult)) return record->spec.propertyStoreResult;
+        if (failed(record->script.propertyStoreResult)) return record->script.propertyStoreResult;
         store = std::make_unique<FakePropertyStore>(state_, id_);
         return kOk;
     }
@@ -418,14 +419,14 @@ class FakeEndpoint final : public Endpoint {
         std::lock_guard lock(state_->mutex);
         const FakeEndpointRecord* record = state_->find(id_);
         if (record == nullptr || record->gone) return kDeviceInvalidated;
-        if (failed(record->spec.activateResult)) return record->spec.activateResult;
+        if (failed(record->script.activateResult)) return record->script.activateResult;
         auto core = std::make_shared<FakeClientCore>();
         core->endpointId = id_;
         core->logIndex = state_->logs.size();
-        core->packets = record->spec.packets;
-        core->repeatPackets = record->spec.repeatPackets;
-        core->packetsPerPass = record->spec.packetsPerPass;
-        const std::uint32_t blockAlign = record->spec.mixFormat.blockAlign;
+        core->packets = record->script.packets;
+        core->repeatPackets = record->script.repeatPackets;
+        core->packetsPerPass = record->script.packetsPerPass;
+        const std::uint32_t blockAlign = record->script.mixFormat.blockAlign;
         for (FakePacket& packet : core->packets) {
             if (packet.data.empty()) {
                 packet.data.assign(static_cast<std::size_t>(packet.frames) * blockAlign, 0);
@@ -461,7 +462,7 @@ class FakeCollection final : public EndpointCollection {
         if (index >= ids_.size()) return kInvalidArg;
         const FakeEndpointRecord* record = state_->find(ids_[index]);
         if (record == nullptr) return kNotFound;
-        if (failed(record->spec.itemResult)) return record->spec.itemResult;
+        if (failed(record->script.itemResult)) return record->script.itemResult;
         endpoint = std::make_unique<FakeEndpoint>(state_, ids_[index]);
         return kOk;
     }
@@ -481,7 +482,7 @@ class FakeEnumerator final : public DeviceEnumerator {
         if (failed(state_->enumerateResult)) return state_->enumerateResult;
         std::vector<std::u16string> ids;
         for (const FakeEndpointRecord& record : state_->endpoints)
-            ids.push_back(record.spec.id);
+            ids.push_back(record.script.id);
         endpoints = std::make_unique<FakeCollection>(state_, std::move(ids));
         return kOk;
     }
@@ -520,7 +521,7 @@ class FakePolicyConfig final : public PolicyConfig {
             return state_->setDefaultResults[roleIndex];
         const FakeEndpointRecord* record = state_->find(id);
         if (record == nullptr) return kNotFound;
-        state_->defaults[static_cast<std::size_t>(record->spec.flow)][roleIndex] = id;
+        state_->defaults[static_cast<std::size_t>(record->script.flow)][roleIndex] = id;
         return kOk;
     }
 
@@ -581,20 +582,20 @@ HResult FakeAudioSystem::createPolicyConfig(std::unique_ptr<PolicyConfig>& polic
     return kOk;
 }
 
-void FakeAudioSystem::addEndpoint(FakeEndpointSpec spec) {
+void FakeAudioSystem::addEndpoint(FakeEndpointScript script) {
     std::lock_guard lock(state_->mutex);
-    state_->endpoints.push_back({std::move(spec), false, std::nullopt});
+    state_->endpoints.push_back({std::move(script), false, std::nullopt});
 }
 
-void FakeAudioSystem::updateEndpoint(const FakeEndpointSpec& spec) {
+void FakeAudioSystem::updateEndpoint(const FakeEndpointScript& script) {
     std::lock_guard lock(state_->mutex);
-    if (FakeEndpointRecord* record = state_->find(spec.id)) record->spec = spec;
+    if (FakeEndpointRecord* record = state_->find(script.id)) record->script = script;
 }
 
-FakeEndpointSpec FakeAudioSystem::endpointSpec(const std::u16string& id) const {
+FakeEndpointScript FakeAudioSystem::endpointScript(const std::u16string& id) const {
     std::lock_guard lock(state_->mutex);
     const FakeEndpointRecord* record = state_->find(id);
-    return record != nullptr ? record->spec : FakeEndpointSpec{};
+    return record != nullptr ? record->script : FakeEndpointScript{};
 }
 
 void FakeAudioSystem::setDefault(DataFlow flow, DeviceRole role, const std::u16string& id) {

@@ -39,7 +39,7 @@ struct FakePacket {
 WaveFormatHeader fakeFloatMixFormat(std::uint32_t rate = 48000, std::uint16_t channels = 2);
 
 // How the test describes an endpoint. Results of kOk mean the call succeeds.
-struct FakeEndpointSpec {
+struct FakeEndpointScript {
     std::u16string id;
     DataFlow flow = DataFlow::Render;
     std::uint32_t state = kDeviceStateActive;
@@ -105,10 +105,11 @@ class FakeAudioSystem final : public AudioSystem {
     HResult createPolicyConfig(std::unique_ptr<PolicyConfig>& policy) override;
 
     // Scripting. Endpoints are listed in the order they were added.
-    void addEndpoint(FakeEndpointSpec spec);
-    // Replaces the whole spec of an endpoint that exists (clients already made keep their packets).
-    void updateEndpoint(const FakeEndpointSpec& spec);
-    FakeEndpointSpec endpointSpec(const std::u16string& id) const;
+    void addEndpoint(FakeEndpointScript script);
+    // Replaces the whole script of an endpoint that exists (clients already made keep their
+    // packets).
+    void updateEndpoint(const FakeEndpointScript& script);
+    FakeEndpointScript endpointScript(const std::u16string& id) const;
     // The default endpoint of a direction for a role; an empty id means none.
     void setDefault(DataFlow flow, DeviceRole role, const std::u16string& id);
     void setDefaultForAllRoles(DataFlow flow, const std::u16string& id);
