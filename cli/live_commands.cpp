@@ -20,8 +20,6 @@ namespace cli {
 
 namespace {
 
-constexpr const char* kChannelName = "games.quorvane/sound";
-
 // Set by Ctrl-C so that `run` stops the engine and exits cleanly.
 std::atomic<bool> interrupted{false};
 
@@ -34,7 +32,7 @@ extern "C" void onInterrupt(int) {
 struct LiveHost {
     sound::InProcessMessenger messenger;
     sound::SoundController controller{messenger, sound::platform::createAudioSystem()};
-    sound::MethodChannel channel{messenger, kChannelName};
+    sound::MethodChannel channel{messenger, std::string(sound::kSoundChannelName)};
 };
 
 void printJson(const sound::Value& value) {

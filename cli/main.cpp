@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/live_commands.h"
 #include "cli/offline_commands.h"
 #include "host/audio/text.h"
 #include "host/channel/messenger.h"
@@ -15,7 +16,11 @@ constexpr const char* kUsage =
     "  process [--settings FILE] [--block N] IN.wav OUT.wav\n"
     "  spectrum IN.wav\n"
     "  radar [--game ID] [--mask HEX] [--no-proof] IN.wav\n"
-    "  demo [--seconds S] OUT.wav";
+    "  demo [--seconds S] OUT.wav\n"
+    "  devices\n"
+    "  default --id ID [--capture]\n"
+    "  run [--input ID] [--output ID] [--file PATH] [--demo] [--microphone] [--settings FILE]\n"
+    "      [--seconds S] [--every MS]";
 
 int run(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
@@ -29,6 +34,9 @@ int run(const std::vector<std::string>& arguments) {
         if (command == "spectrum") return cli::runSpectrum(words);
         if (command == "radar") return cli::runRadar(words);
         if (command == "demo") return cli::runDemo(words);
+        if (command == "devices") return cli::runDevices(words);
+        if (command == "default") return cli::runDefault(words);
+        if (command == "run") return cli::runRoute(words);
         std::fprintf(stderr, "%s\n", kUsage);
         return 1;
     } catch (const sound::MethodCallError& error) {
