@@ -77,11 +77,11 @@ int runRoute(const std::vector<std::string>& words) {
         0,
         "Usage: quorvane-cli run [--input ID] [--output ID] [--file PATH] [--demo] "
         "[--microphone] [--settings FILE] [--seconds S] [--every MS]");
-    const std::optional<std::uint64_t> seconds =
-        line.value("seconds")
-            ? std::optional(parseWholeNumber(*line.value("seconds"), 0, 86400 * 365,
-                                             "--seconds takes a whole number"))
-            : std::nullopt;
+    // Without --seconds the run goes on until it ends by itself (or Ctrl-C).
+    const bool limited = line.value("seconds").has_value();
+    const std::uint64_t seconds = limited ? parseWholeNumber(*line.value("seconds"), 0, 86400 * 365,
+                                                             "--seconds takes a whole number")
+                                          : 0;
     const std::uint64_t every =
         parseWholeNumber(line.value("every").value_or("105"), 1, 60000,
                          "--every takes a whole number of milliseconds from 1");
@@ -104,8 +104,7 @@ int runRoute(const std::vector<std::string>& words) {
     sound::ValueMap detail;
     detail[sound::Value("detail")] = true;
     const auto began = std::chrono::steady_clock::now();
-    const auto deadline =
-        seconds ? std::optional(began + std::chrono::seconds(*seconds)) : std::nullopt;
+    const auto deadline = began + std::chrono::seconds(seconds);
     std::string error;
     for (auto next = began;;) {
         const sound::Value reply = host.channel.invoke("status", detail);
@@ -117,8 +116,8 @@ int runRoute(const std::vector<std::string>& words) {
             break;
         }
         next += std::chrono::milliseconds(every);
-        if (deadline && next > *deadline) {
-            std::this_thread::sleep_until(*deadline);
+        if (limited && next > deadline) {
+            std::this_thread::sleep_until(deadline);
             break;
         }
         while (std::chrono::steady_clock::now() < next && !interrupted) {
