@@ -18,13 +18,15 @@ function(qv_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qv_add_test(name SOURCES ... [DEPS ...] [LABELS ...]): one GoogleTest program, one ctest entry.
+# qv_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [RESOURCE_LOCK lock]): one GoogleTest
+# program, one ctest entry. Tests that share an outside resource (the sound server) name a lock so
+# ctest never runs them at the same time.
 # Under the Windows cross build ctest runs it through the cross-compiling emulator (Wine).
 function(qv_add_test name)
     if(NOT QV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     qv_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
@@ -32,6 +34,8 @@ function(qv_add_test name)
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}"
-        ENVIRONMENT "QV_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    if(ARG_RESOURCE_LOCK)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
 endfunction()
