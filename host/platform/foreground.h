@@ -1,0 +1,69 @@
+#pragma once
+
+// The operating system's view of the window in front, as game detection, foreground tracking and
+// the radar overlay use it: which window is in front, which process owns a window, where that
+// process's executable lives, and where the window sits on screen. Every call returns a result
+// code with the Windows meaning. Implementations: Windows (user32/kernel32), Linux (X11 with
+// /proc) and a scripted fake.
+//
+// Threads: a ForegroundQuery belongs to the control thread; none of its calls may run elsewhere.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/audio/errors.h"
+
+namespace sound::platform {
+
+// An opaque top-level window (an HWND on Windows, an X11 window id on Linux); 0 is none.
+using WindowHandle = std::uint64_t;
+inline constexpr WindowHandle kNoWindow = 0;
+
+// HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE): the window no longer exists.
+inline constexpr HResult kInvalidWindow = static_cast<HResult>(0x80070578u);
+// HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED): the process exists but may not be inspected.
+inline constexpr HResult kAccessDenied = static_cast<HResult>(0x80070005u);
+
+// A rectangle in screen pixels, right and bottom exclusive (a Windows RECT).
+struct ScreenRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+
+    std::int32_t width() const noexcept { return right - left; }
+    std::int32_t height() const noexcept { return bottom - top; }
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+// The monitor nearest to a window: its whole area and the part not taken by task bars and docks.
+struct MonitorGeometry {
+    ScreenRect monitor;
+    ScreenRect workArea;
+    friend bool operator==(const MonitorGeometry&, const MonitorGeometry&) = default;
+};
+
+// Questions about the foreground window and the processes behind windows.
+class ForegroundQuery {
+  public:
+    virtual ~ForegroundQuery() = default;
+    // The window that has the user's input now, or kNoWindow.
+    virtual WindowHandle foregroundWindow() = 0;
+    // The id of the process that created `window`; kInvalidWindow when the window is gone.
+    virtual HResult windowProcessId(WindowHandle window, std::uint32_t& processId) = 0;
+    // The full path of the process's executable as UTF-8 (for a Windows program run through a
+    // compatibility layer, its Windows path); a failure when the process cannot be opened or read.
+    virtual HResult processImagePath(std::uint32_t processId, std::string& path) = 0;
+    // The window's client area in screen pixels.
+    virtual HResult clientRect(WindowHandle window, ScreenRect& rect) = 0;
+    // The geometry of the monitor nearest to the window.
+    virtual HResult monitorGeometry(WindowHandle window, MonitorGeometry& geometry) = 0;
+    // The window's dots per inch (96 is 100 % scaling).
+    virtual HResult windowDpi(WindowHandle window, std::uint32_t& dpi) = 0;
+};
+
+// The platform's foreground query (the only place that chooses a platform).
+std::unique_ptr<ForegroundQuery> createForegroundQuery();
+
+}  // namespace sound::platform
