@@ -1,5 +1,6 @@
 #include "cli/live_commands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -120,8 +121,11 @@ int runRoute(const std::vector<std::string>& words) {
             std::this_thread::sleep_until(deadline);
             break;
         }
-        while (std::chrono::steady_clock::now() < next && !interrupted) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Slices of at most 50 ms keep Ctrl-C prompt without waking the process needlessly.
+        while (!interrupted) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= next) break;
+            std::this_thread::sleep_until(std::min(next, now + std::chrono::milliseconds(50)));
         }
         if (interrupted) break;
     }
