@@ -17,6 +17,11 @@ namespace sound {
 // Font family of every overlay text.
 inline constexpr std::string_view kOverlayFontFamily = "Segoe UI";
 
+// Pixels per design unit for a window of this client width, for x and y alike.
+inline double overlayPaintScale(std::int32_t clientWidth) noexcept {
+    return static_cast<double>(clientWidth) / kOverlayDesignWidth;
+}
+
 // A filled rectangle; right and bottom are exclusive.
 struct OverlayFill {
     std::int32_t left = 0;
@@ -53,7 +58,7 @@ struct OverlayDot {
 struct OverlayText {
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t size = 0;    // character height in design units
+    std::int32_t size = 0;    // character height in design units (a negative font height in GDI)
     std::int32_t weight = 0;  // 400 regular, 600 semibold
     std::uint32_t colour = 0;
     std::string text;  // UTF-8

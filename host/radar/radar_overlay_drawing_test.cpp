@@ -214,5 +214,10 @@ TEST(RadarOverlayDrawing, SpectrumBarsStandOnTheBaseline) {
     }
 }
 
+TEST(RadarOverlayDrawing, PaintScaleFollowsTheClientWidth) {
+    EXPECT_DOUBLE_EQ(overlayPaintScale(252), 1.0);
+    EXPECT_DOUBLE_EQ(overlayPaintScale(378), 1.5);  // 144 DPI
+}
+
 }  // namespace
 }  // namespace sound

@@ -194,7 +194,7 @@ TEST(RadarOverlayModel, RepaintsOnlyWhenTheDrawnPictureChanges) {
     levelsOnly.directions = {0.9f, 0.0f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.0f};
     levelsOnly.upperLevel = 0.002f;  // still below the sound-above threshold
     levelsOnly.confidence = 0.0f;    // still no step shown
-    SpectrumResult quietSpectrum;    // all 0 dB, but not valid: bars stay at 2
+    SpectrumResult quietSpectrum;    // loud, but not valid: bars stay at 2
     quietSpectrum.left.fill(-10.0);
     OverlayChanges changes = overlay.model.apply(
         overlay.bounds, 0.82,
