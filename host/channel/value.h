@@ -35,7 +35,7 @@ using ValueVariant = std::variant<std::monostate,             // null
 // One value on the method channel. Maps are ordered by the variant's ordering (kind first, then
 // value), which gives every map a deterministic encoding.
 class Value : public ValueVariant {
-public:
+  public:
     using ValueVariant::ValueVariant;
     using ValueVariant::operator=;
 

@@ -41,20 +41,27 @@ inline constexpr std::uint32_t kStreamFlagSrcDefaultQuality = 0x08000000;
 inline constexpr std::uint32_t kBufferFlagSilent = 0x2;
 
 // Result codes the audio layers return beyond those in errors.h.
-inline constexpr HResult kNotInitialised = static_cast<HResult>(0x88890001u);      // AUDCLNT_E_NOT_INITIALIZED
-inline constexpr HResult kAlreadyInitialised = static_cast<HResult>(0x88890002u);  // AUDCLNT_E_ALREADY_INITIALIZED
-inline constexpr HResult kWrongEndpointType = static_cast<HResult>(0x88890003u);   // AUDCLNT_E_WRONG_ENDPOINT_TYPE
-inline constexpr HResult kBufferTooLarge = static_cast<HResult>(0x88890006u);      // AUDCLNT_E_BUFFER_TOO_LARGE
-inline constexpr HResult kOutOfOrder = static_cast<HResult>(0x88890007u);          // AUDCLNT_E_OUT_OF_ORDER
-inline constexpr HResult kBufferError = static_cast<HResult>(0x88890018u);         // AUDCLNT_E_BUFFER_ERROR
-inline constexpr HResult kServiceNotRunning = static_cast<HResult>(0x88890010u);   // AUDCLNT_E_SERVICE_NOT_RUNNING
-inline constexpr HResult kPointer = static_cast<HResult>(0x80004003u);             // E_POINTER
-inline constexpr HResult kNoInterface = static_cast<HResult>(0x80004002u);         // E_NOINTERFACE
-inline constexpr HResult kClassNotRegistered = static_cast<HResult>(0x80040154u);  // REGDB_E_CLASSNOTREG
+inline constexpr HResult kNotInitialised =
+    static_cast<HResult>(0x88890001u);  // AUDCLNT_E_NOT_INITIALIZED
+inline constexpr HResult kAlreadyInitialised =
+    static_cast<HResult>(0x88890002u);  // AUDCLNT_E_ALREADY_INITIALIZED
+inline constexpr HResult kWrongEndpointType =
+    static_cast<HResult>(0x88890003u);  // AUDCLNT_E_WRONG_ENDPOINT_TYPE
+inline constexpr HResult kBufferTooLarge =
+    static_cast<HResult>(0x88890006u);  // AUDCLNT_E_BUFFER_TOO_LARGE
+inline constexpr HResult kOutOfOrder = static_cast<HResult>(0x88890007u);  // AUDCLNT_E_OUT_OF_ORDER
+inline constexpr HResult kBufferError =
+    static_cast<HResult>(0x88890018u);  // AUDCLNT_E_BUFFER_ERROR
+inline constexpr HResult kServiceNotRunning =
+    static_cast<HResult>(0x88890010u);  // AUDCLNT_E_SERVICE_NOT_RUNNING
+inline constexpr HResult kPointer = static_cast<HResult>(0x80004003u);      // E_POINTER
+inline constexpr HResult kNoInterface = static_cast<HResult>(0x80004002u);  // E_NOINTERFACE
+inline constexpr HResult kClassNotRegistered =
+    static_cast<HResult>(0x80040154u);  // REGDB_E_CLASSNOTREG
 
 // IAudioCaptureClient.
 class CaptureService {
-public:
+  public:
     virtual ~CaptureService() = default;
     // Frames in the next packet; 0 when none is waiting.
     virtual HResult nextPacketSize(std::uint32_t& frames) = 0;
@@ -67,7 +74,7 @@ public:
 
 // IAudioRenderClient.
 class RenderService {
-public:
+  public:
     virtual ~RenderService() = default;
     // Space for `frames` frames in the stream format, valid until releaseBuffer.
     virtual HResult getBuffer(std::uint32_t frames, std::uint8_t*& data) = 0;
@@ -76,7 +83,7 @@ public:
 
 // IAudioClient in shared mode.
 class AudioClient {
-public:
+  public:
     virtual ~AudioClient() = default;
     virtual HResult mixFormat(WaveFormatHeader& format) = 0;
     // Shared mode; `bufferDuration` and `periodicity` in units of 100 ns; `streamFlags` from the
@@ -93,7 +100,7 @@ public:
 
 // IPropertyStore, reduced to the two keys the catalogue reads.
 class PropertyStore {
-public:
+  public:
     virtual ~PropertyStore() = default;
     // PKEY_Device_FriendlyName: S_OK with no value when the property is not a wide string.
     virtual HResult friendlyName(std::optional<std::u16string>& name) = 0;
@@ -103,7 +110,7 @@ public:
 
 // IMMDevice with IMMEndpoint.
 class Endpoint {
-public:
+  public:
     virtual ~Endpoint() = default;
     virtual HResult id(std::u16string& id) = 0;
     virtual HResult state(std::uint32_t& state) = 0;
@@ -114,7 +121,7 @@ public:
 
 // IMMDeviceCollection.
 class EndpointCollection {
-public:
+  public:
     virtual ~EndpointCollection() = default;
     virtual HResult count(std::uint32_t& count) = 0;
     virtual HResult item(std::uint32_t index, std::unique_ptr<Endpoint>& endpoint) = 0;
@@ -122,7 +129,7 @@ public:
 
 // IMMDeviceEnumerator.
 class DeviceEnumerator {
-public:
+  public:
     virtual ~DeviceEnumerator() = default;
     // Every endpoint of both directions in every state, in the system's order.
     virtual HResult enumerateEndpoints(std::unique_ptr<EndpointCollection>& endpoints) = 0;
@@ -134,14 +141,14 @@ public:
 
 // The policy-configuration object's SetDefaultEndpoint.
 class PolicyConfig {
-public:
+  public:
     virtual ~PolicyConfig() = default;
     virtual HResult setDefaultEndpoint(const std::u16string& id, DeviceRole role) = 0;
 };
 
 // Entry point of one platform's audio services.
 class AudioSystem {
-public:
+  public:
     virtual ~AudioSystem() = default;
     // Prepares the calling thread (on Windows, COM in the multithreaded apartment); a thread that
     // entered leaves before it ends.
