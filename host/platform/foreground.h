@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/audio/errors.h"
+#include "host/platform/screen_rect.h"
 
 namespace sound::platform {
 
@@ -25,17 +26,7 @@ inline constexpr HResult kInvalidWindow = static_cast<HResult>(0x80070578u);
 // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED): the process exists but may not be inspected.
 inline constexpr HResult kAccessDenied = static_cast<HResult>(0x80070005u);
 
-// A rectangle in screen pixels, right and bottom exclusive (a Windows RECT).
-struct ScreenRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-
-    std::int32_t width() const noexcept { return right - left; }
-    std::int32_t height() const noexcept { return bottom - top; }
-    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
+using sound::ScreenRect;
 
 // The monitor nearest to a window: its whole area and the part not taken by task bars and docks.
 struct MonitorGeometry {

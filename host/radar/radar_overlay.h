@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/audio/spectrum.h"
+#include "host/platform/screen_rect.h"
 #include "host/radar/radar_result.h"
 
 namespace sound {
@@ -31,20 +32,6 @@ inline constexpr float kOverlaySoundAboveLevel = 0.0025f;
 // The overlay window's class name and title on Windows.
 inline constexpr std::string_view kOverlayWindowClass = "QuorvaneSoundRadar";
 inline constexpr std::string_view kOverlayWindowTitle = "Quorvane Sound Radar";
-
-// A rectangle in screen pixels; right and bottom are exclusive, as the window system gives them.
-struct ScreenRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-
-    std::int32_t width() const noexcept { return right - left; }
-    std::int32_t height() const noexcept { return bottom - top; }
-    bool empty() const noexcept { return right <= left || bottom <= top; }
-
-    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
 
 // What the window system reports about the game's window for one overlay update. A query that
 // failed is left empty, which hides the overlay.
