@@ -3,6 +3,7 @@
 // The overlay's drawing as plain data: simple shapes in design units that each platform's window
 // paints in order, scaled by its client width over the design width. Colours are 0xRRGGBB.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -57,5 +58,11 @@ struct OverlayText {
 using OverlayShape = std::variant<OverlayFill, OverlayRing, OverlayDot, OverlayText>;
 
 using DisplayList = std::vector<OverlayShape>;
+
+// A design coordinate or font size in pixels at `scale` pixels per design unit, rounded half away
+// from zero. Every painter uses this one rule, so each edge lands on the same pixel everywhere.
+inline std::int32_t scaleDesignUnits(std::int32_t units, double scale) noexcept {
+    return static_cast<std::int32_t>(std::lround(units * scale));
+}
 
 }  // namespace sound
