@@ -177,4 +177,7 @@ class ProcessLoopback {
     virtual std::int64_t nowNanoseconds() noexcept = 0;
 };
 
+// This platform's process-loopback capture; the one place that chooses it.
+std::unique_ptr<ProcessLoopback> createProcessLoopback();
+
 }  // namespace sound::platform
