@@ -267,6 +267,12 @@ TEST_F(GdiOverlaySurfaceTest, PaintsTheKeptListWhenTheWindowRepaints) {
     EXPECT_EQ(windowPixel(29, 132), gdi(kRing));
     EXPECT_EQ(windowPixel(83, 132), gdi(kAmber));
 
+    // The class has no background brush: erasing leaves the panel as painted, so it never flickers.
+    const HDC dc = GetDC(surface_.window());
+    EXPECT_EQ(SendMessageW(surface_.window(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
+    ReleaseDC(surface_.window(), dc);
+    EXPECT_EQ(windowPixel(5, 10), gdi(kBackground));
+
     // A new list replaces the kept one at the next paint.
     surface_.paint(DisplayList{OverlayFill{0, 0, 252, 170, kAmber}}, 1.5);
     UpdateWindow(surface_.window());
