@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "host/radar/radar_capture.h"
+
 namespace sound {
 namespace {
 
@@ -289,6 +291,26 @@ TEST_F(WineLoopback, ProcessLoopbackActivationCompletesWithWinesRefusal) {
     // With both the completed event and the stop event set, the stop wins.
     stop->set();
     EXPECT_EQ(activation->waitForCompletion(*stop, 0ms), WaitOutcome::Stop);
+}
+
+// The whole capture thread on this layer: where the activation is refused the capture ends as
+// failed with an empty snapshot, and stopping it clears the failure.
+TEST_F(WineLoopback, RadarCaptureEndsFailedWhenTheActivationIsRefused) {
+    RadarCapture capture(platform::createProcessLoopback());
+    capture.start(GetCurrentProcessId(), 2);
+    // Bounds the wait for the thread to give up; not a speed requirement.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!capture.read().failed && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    const RadarReading reading = capture.read();
+    EXPECT_TRUE(reading.failed);
+    EXPECT_EQ(reading.snapshot.timestamp, 0);
+    EXPECT_EQ(reading.snapshot.result.strongest, -1);
+    EXPECT_EQ(capture.runningProcessId(), GetCurrentProcessId());
+
+    capture.stop();
+    EXPECT_FALSE(capture.read().failed);
+    EXPECT_EQ(capture.runningProcessId(), 0u);
 }
 
 TEST_F(WineLoopback, NoOutputChannelsForAProcessWithoutSession) {
