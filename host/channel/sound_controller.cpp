@@ -51,13 +51,17 @@ Value settingsMethod(SoundController& controller, const ValueMap& arguments) {
     return Value();
 }
 
+Value gameRadarMethod(SoundController& controller, const ValueMap& arguments) {
+    return controller.radar().handle(controller.hostWindow(), arguments);
+}
+
 // The host's methods. Methods not listed here get the not-implemented reply.
 const MethodTable& methodTable() {
     static const MethodTable table = {
         {"devices", &devicesMethod},   {"windowsDefault", &windowsDefaultMethod},
         {"status", &statusMethod},     {"analysis", &analysisMethod},
         {"start", &startMethod},       {"stop", &stopMethod},
-        {"settings", &settingsMethod},
+        {"settings", &settingsMethod}, {"gameRadar", &gameRadarMethod},
     };
     return table;
 }
@@ -65,8 +69,12 @@ const MethodTable& methodTable() {
 }  // namespace
 
 SoundController::SoundController(BinaryMessenger& messenger,
-                                 std::unique_ptr<platform::AudioSystem> audioSystem)
-    : messenger_(messenger), audioSystem_(std::move(audioSystem)) {
+                                 std::unique_ptr<platform::AudioSystem> audioSystem,
+                                 GameRadarPlatform radar, platform::WindowHandle hostWindow)
+    : messenger_(messenger),
+      audioSystem_(std::move(audioSystem)),
+      radar_(std::move(radar)),
+      hostWindow_(hostWindow) {
     if (!audioSystem_) throw std::invalid_argument("SoundController needs an audio system");
     messenger_.setMessageHandler(channelName_,
                                  [this](std::span<const std::uint8_t> message, BinaryReply reply) {
@@ -78,6 +86,12 @@ SoundController::~SoundController() {
     // First, so that no call reaches a controller that is being torn down. The overlay window,
     // the radar capture (thread, then stop event) and the engine thread follow, in that order.
     messenger_.removeMessageHandler(channelName_);
+    try {
+        radar_.destroyOverlay();
+        radar_.stopCapture();
+    } catch (const std::exception&) {
+        // Only a failing join lands here; the engine must still be stopped.
+    }
     try {
         stopEngine(engine_);
     } catch (const std::exception&) {

@@ -9,6 +9,8 @@
 #include "host/channel/codec.h"
 #include "host/channel/messenger.h"
 #include "host/platform/audio_system.h"
+#include "host/platform/foreground.h"
+#include "host/radar/game_radar.h"
 
 namespace sound {
 
@@ -38,8 +40,12 @@ void dispatchMethodCall(const MethodTable& table, SoundController& controller,
 // destroyed there before it; all calls arrive on the UI thread, one at a time.
 class SoundController {
   public:
-    // Registers handleMethodCall on kSoundChannelName. `audioSystem` must not be null.
-    SoundController(BinaryMessenger& messenger, std::unique_ptr<platform::AudioSystem> audioSystem);
+    // Registers handleMethodCall on kSoundChannelName. `audioSystem` must not be null; `radar`
+    // holds the radar's platform services (none: "gameRadar" always answers an empty map) and
+    // `hostWindow` is the program's main window (none for the command-line tool).
+    SoundController(BinaryMessenger& messenger, std::unique_ptr<platform::AudioSystem> audioSystem,
+                    GameRadarPlatform radar = {},
+                    platform::WindowHandle hostWindow = platform::kNoWindow);
     // Removes the handler first, then stops the engine and waits for its thread.
     ~SoundController();
 
@@ -50,6 +56,8 @@ class SoundController {
     void handleMethodCall(const MethodCall& call, MethodResult& result);
 
     AudioEngine& engine() noexcept { return engine_; }
+    GameRadar& radar() noexcept { return radar_; }
+    platform::WindowHandle hostWindow() const noexcept { return hostWindow_; }
     platform::AudioSystem& audioSystem() noexcept { return *audioSystem_; }
 
   private:
@@ -61,6 +69,9 @@ class SoundController {
     // Declared before the engine: the engine thread uses it until the engine is stopped.
     std::unique_ptr<platform::AudioSystem> audioSystem_;
     AudioEngine engine_;
+    // The radar capture, its tracking record and the overlay window.
+    GameRadar radar_;
+    const platform::WindowHandle hostWindow_;
 };
 
 }  // namespace sound

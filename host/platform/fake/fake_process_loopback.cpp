@@ -233,6 +233,10 @@ HResult FakeProcessLoopback::createOutputChannelQuery(std::unique_ptr<OutputChan
     return kOk;
 }
 
+void FakeProcessLoopback::advanceClock(std::int64_t nanoseconds) noexcept {
+    state_->clock.fetch_add(nanoseconds);
+}
+
 std::int64_t FakeProcessLoopback::nowNanoseconds() noexcept {
     return state_->clock.load();
 }

@@ -102,6 +102,9 @@ class FakeProcessLoopback final : public ProcessLoopback {
     HResult createOutputChannelQuery(std::unique_ptr<OutputChannelQuery>& query) override;
     std::int64_t nowNanoseconds() noexcept override;
 
+    // Moves the fake clock on without any stream event (time passes while the game is silent).
+    // Test thread.
+    void advanceClock(std::int64_t nanoseconds) noexcept;
     // Releases wake-ups up to `count` in all (stepped scripts). Test thread.
     void allowWakeups(std::size_t count);
     // Wake-ups delivered so far while the capture thread waits for the next stream event;
