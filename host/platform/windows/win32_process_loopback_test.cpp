@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -191,6 +192,10 @@ struct CompletionCase {
     HRESULT expected;    // the stored activation result
     bool expectClient;
 };
+
+void PrintTo(const CompletionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CaptureActivationCompletion : public ::testing::TestWithParam<CompletionCase> {};
 
