@@ -171,6 +171,7 @@ class Win32OutputChannelQuery final : public OutputChannelQuery {
     ComPtr<IMMDeviceEnumerator> enumerator_;
 };
 
+// COM in the multithreaded apartment per capture thread; one CaptureActivation per attempt.
 class Win32ProcessLoopback final : public ProcessLoopback {
   public:
     std::shared_ptr<StopEvent> createStopEvent() override {
