@@ -6,6 +6,7 @@
 
 #include "cli/live_commands.h"
 #include "cli/offline_commands.h"
+#include "cli/overlay_command.h"
 #include "host/audio/text.h"
 #include "host/channel/messenger.h"
 
@@ -20,7 +21,8 @@ constexpr const char* kUsage =
     "  devices\n"
     "  default --id ID [--capture]\n"
     "  run [--input ID] [--output ID] [--file PATH] [--demo] [--microphone] [--settings FILE]\n"
-    "      [--seconds S] [--every MS]";
+    "      [--seconds S] [--every MS]\n"
+    "  overlay --snapshot FILE.json [--dpi N] OUT.png";
 
 int run(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
@@ -37,6 +39,7 @@ int run(const std::vector<std::string>& arguments) {
         if (command == "devices") return cli::runDevices(words);
         if (command == "default") return cli::runDefault(words);
         if (command == "run") return cli::runRoute(words);
+        if (command == "overlay") return cli::runOverlay(words);
         std::fprintf(stderr, "%s\n", kUsage);
         return 1;
     } catch (const sound::MethodCallError& error) {

@@ -30,9 +30,12 @@ int pixel(std::int32_t design, double scale) {
 }
 
 QFont overlayFont(const OverlayText& text, double scale) {
-    QFont font(QString::fromUtf8(kOverlayFontFamily.data(),
-                                 static_cast<qsizetype>(kOverlayFontFamily.size())));
-    // Linux seldom has the overlay's family: let the font matcher pick the system's sans.
+    QFont font;
+    // Linux seldom has the overlay's family. Liberation Sans comes next: its letters are about as
+    // wide, so the texts keep within their boxes; failing both, the font matcher picks any sans.
+    font.setFamilies({QString::fromUtf8(kOverlayFontFamily.data(),
+                                        static_cast<qsizetype>(kOverlayFontFamily.size())),
+                      QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
     // The size is the character height (em), as a negative font height is on Windows.
     font.setPixelSize(std::max(1, pixel(text.size, scale)));
