@@ -231,6 +231,8 @@ QWidget* QtOverlaySurface::widget() const noexcept {
 }
 
 std::unique_ptr<OverlaySurface> createOverlaySurface() {
+    // Made here, so that the calling thread becomes Qt's GUI thread; create() fails without it.
+    ensureQtApplication();
     return std::make_unique<QtOverlaySurface>();
 }
 
