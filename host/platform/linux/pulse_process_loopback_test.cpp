@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kRate = 44100;  // Hz: the sink, the player and the capture agree
 constexpr double kToneHz = 1000.0;      // the player's tone
-constexpr double kPlaySeconds = 4.0;    // the player's length: longer than any capture here
+constexpr double kPlaySeconds = 8.0;    // the player's length: longer than any capture here
 constexpr std::uint32_t kCaptureFrames = kRate / 2;  // 500 ms gathered per capture
 // How long a test waits for the server or the player: far above their slowest answer.
 constexpr auto kPatience = 5s;
@@ -226,10 +226,10 @@ class PulseProcessLoopback : public ::testing::Test {
     HResult capture(LoopbackClient& client, std::uint32_t channels, std::uint32_t frames,
                     std::vector<float>& captured) {
         Watchdog watchdog(stop_);
-        EXPECT_EQ(client.setStreamEvent(), kOk);
-        EXPECT_EQ(client.openCaptureService(), kOk);
-        EXPECT_EQ(client.start(), kOk);
-        HResult result = kOk;
+        HResult result = client.setStreamEvent();
+        if (failed(result)) return result;
+        if (failed(result = client.openCaptureService())) return result;
+        if (failed(result = client.start())) return result;
         while (captured.size() < std::size_t{frames} * channels) {
             if (client.waitForStream(*stop_) != WaitOutcome::Signalled) {
                 ADD_FAILURE() << "no stream event within the test's patience";
@@ -359,16 +359,22 @@ TEST_F(PulseProcessLoopback, RadarCaptureRunsOnTheGameAndFailsWithoutOne) {
     radar.start(player.processId(), 2);
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     RadarReading reading;
-    // Published every 90 ms once the stream runs; 2048 frames make the spectrum valid.
+    // Published every 90 ms once the stream runs; 2048 frames make the spectrum valid, and the
+    // side-left signal proves the surround layout and comes from the left.
+    const auto settled = [&] {
+        return reading.snapshot.spectrumValid && radar.outputChannels() == 8 &&
+               reading.snapshot.result.surround && reading.snapshot.result.strongest == 6;
+    };
     while (std::chrono::steady_clock::now() < deadline) {
         reading = radar.read();
-        if (reading.failed || (reading.snapshot.spectrumValid && radar.outputChannels() == 8))
-            break;
+        if (reading.failed || settled()) break;
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_FALSE(reading.failed);
     EXPECT_TRUE(reading.snapshot.spectrumValid);
     EXPECT_EQ(radar.outputChannels(), 8);
+    EXPECT_TRUE(reading.snapshot.result.surround);
+    EXPECT_EQ(reading.snapshot.result.strongest, 6);  // left
     radar.stop();
 
     radar.start(kNoSuchProcess, 2);
