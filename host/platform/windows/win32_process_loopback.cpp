@@ -148,7 +148,7 @@ class Win32LoopbackActivation final : public LoopbackActivation {
         // Before the completion the outcome is not there to read.
         if (WaitForSingleObject(handler_->completedEvent(), 0) != WAIT_OBJECT_0) return E_FAIL;
         ComPtr<IAudioClient> activated = handler_->takeClient();
-        if (activated) client = std::make_unique<Win32LoopbackClient>(std::move(activated));
+        if (activated) client = makeLoopbackClient(std::move(activated));
         return handler_->activationResult();
     }
 
@@ -204,8 +204,7 @@ class Win32ProcessLoopback final : public ProcessLoopback {
             ActivateAudioInterfaceAsync(kProcessLoopbackDevice, __uuidof(IAudioClient), &property,
                                         handler.get(), operation.put());
         if (FAILED(hr)) return hr;
-        activation =
-            std::make_unique<Win32LoopbackActivation>(std::move(handler), std::move(operation));
+        activation = makeLoopbackActivation(std::move(handler), std::move(operation));
         return hr;
     }
 
@@ -253,6 +252,15 @@ bool hasActiveSessionOf(IMMDevice& endpoint, std::uint32_t processId) {
 }
 
 }  // namespace
+
+std::unique_ptr<LoopbackActivation> makeLoopbackActivation(
+    ComPtr<CaptureActivation> handler, ComPtr<IActivateAudioInterfaceAsyncOperation> operation) {
+    return std::make_unique<Win32LoopbackActivation>(std::move(handler), std::move(operation));
+}
+
+std::unique_ptr<LoopbackClient> makeLoopbackClient(ComPtr<IAudioClient> client) {
+    return std::make_unique<Win32LoopbackClient>(std::move(client));
+}
 
 std::uint32_t queryGameOutputChannels(IMMDeviceEnumerator* enumerator, std::uint32_t processId) {
     if (enumerator == nullptr) return 0;

@@ -137,3 +137,13 @@ class CaptureActivation final : public IActivateAudioInterfaceCompletionHandler,
 };
 
 }  // namespace sound
+
+namespace sound::platform::windows {
+
+// The capture thread's view of one started activation (its completion object and operation) and
+// of an activated client, as createProcessLoopback() makes them; declared for tests.
+std::unique_ptr<LoopbackActivation> makeLoopbackActivation(
+    ComPtr<CaptureActivation> handler, ComPtr<IActivateAudioInterfaceAsyncOperation> operation);
+std::unique_ptr<LoopbackClient> makeLoopbackClient(ComPtr<IAudioClient> client);
+
+}  // namespace sound::platform::windows

@@ -234,6 +234,44 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"SuccessWithoutInterface", S_OK, S_OK, 0, S_OK, false}),
     [](const ::testing::TestParamInfo<CompletionCase>& info) { return info.param.name; });
 
+// The capture thread's side of an activation: it waits for the completion that a system thread
+// delivers, times out before it, and hands the client over once it is there.
+TEST(LoopbackActivation, WaitsForTheCompletionFromAnotherThread) {
+    ComPtr<CaptureActivation> handler = makeActivation();
+    ASSERT_TRUE(handler);
+    CaptureActivation* completion = handler.get();
+    completion->AddRef();  // the system's reference, given back by the completing thread
+    std::unique_ptr<platform::LoopbackActivation> activation =
+        platform::windows::makeLoopbackActivation(std::move(handler), {});
+    platform::windows::Win32StopEvent stop;
+
+    EXPECT_EQ(activation->waitForCompletion(stop, 10ms), WaitOutcome::TimedOut);
+    std::unique_ptr<platform::LoopbackClient> client;
+    EXPECT_EQ(activation->result(client), E_FAIL);  // nothing to read before the completion
+    EXPECT_FALSE(client);
+
+    FakeActivated activated(true);
+    activated.watched = completion->completedEvent();
+    FakeOperation operation(S_OK, S_OK, &activated);
+    operation.watched = completion->completedEvent();
+    std::thread system([&] {
+        completion->ActivateCompleted(&operation);
+        completion->Release();
+    });
+    // 2500 ms is the capture thread's limit; the completion comes at once.
+    EXPECT_EQ(activation->waitForCompletion(stop, 2500ms), WaitOutcome::Signalled);
+    system.join();
+    EXPECT_EQ(activation->result(client), S_OK);
+    EXPECT_TRUE(client);
+
+    // Completed and stopped at once: the stop wins.
+    stop.set();
+    EXPECT_EQ(activation->waitForCompletion(stop, 0ms), WaitOutcome::Stop);
+    client.reset();
+    activation.reset();
+    EXPECT_EQ(activated.references, 0u);
+}
+
 TEST(Win32StopEvent, StaysSetUntilReset) {
     platform::windows::Win32StopEvent stop;
     EXPECT_FALSE(stop.isSet());
