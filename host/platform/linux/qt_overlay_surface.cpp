@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRect>
 #include <QRegion>
 #include <QString>
 #include <QWidget>
@@ -174,6 +175,9 @@ bool QtOverlaySurface::visible() const {
 
 ScreenRect QtOverlaySurface::rect() const {
     if (!widget_ || !placed_) return {};
+    // Under a scaled desktop an odd pixel size has no exact logical size: while the window is
+    // where place() put it, it reports the requested pixels, so the next update sees no move.
+    if (widget_->geometry() == logicalGeometry(placedBounds_)) return placedBounds_;
     const double ratio = widget_->ratio();
     const QRect geometry = widget_->geometry();
     const auto physical = [ratio](int logical) {
@@ -200,15 +204,20 @@ void QtOverlaySurface::setShape(std::int32_t right, std::int32_t bottom, std::in
 
 void QtOverlaySurface::place(const ScreenRect& bounds) {
     if (!widget_) return;
+    widget_->setGeometry(logicalGeometry(bounds));
+    placedBounds_ = bounds;
+    placed_ = true;
+    if (!widget_->isVisible()) widget_->show();
+    widget_->raise();
+}
+
+QRect QtOverlaySurface::logicalGeometry(const ScreenRect& bounds) const {
     const double ratio = widget_->ratio();
     const auto logical = [ratio](std::int32_t pixels) {
         return static_cast<int>(std::lround(pixels / ratio));
     };
-    widget_->setGeometry(logical(bounds.left), logical(bounds.top), logical(bounds.width()),
-                         logical(bounds.height()));
-    placed_ = true;
-    if (!widget_->isVisible()) widget_->show();
-    widget_->raise();
+    return QRect(logical(bounds.left), logical(bounds.top), logical(bounds.width()),
+                 logical(bounds.height()));
 }
 
 void QtOverlaySurface::paint(const DisplayList& list, double scale) {

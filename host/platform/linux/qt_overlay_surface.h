@@ -15,6 +15,7 @@
 #include "host/platform/overlay_surface.h"
 
 class QPainter;
+class QRect;
 class QWidget;
 
 namespace sound::platform {
@@ -47,8 +48,12 @@ class QtOverlaySurface : public OverlaySurface {
     QWidget* widget() const noexcept;
 
   private:
+    // Screen pixels in Qt's logical pixels (they differ on a scaled desktop).
+    QRect logicalGeometry(const ScreenRect& bounds) const;
+
     std::unique_ptr<OverlayWidget> widget_;
-    bool placed_ = false;  // rect() reads 0,0 and 0 × 0 until the window is first placed
+    bool placed_ = false;      // rect() reads 0,0 and 0 × 0 until the window is first placed
+    ScreenRect placedBounds_;  // what the last place() asked for
 };
 
 // Makes the process's QApplication unless one exists: offscreen when neither DISPLAY nor

@@ -286,12 +286,17 @@ TEST_F(QtOverlaySurfaceTest, ShapeRoundsTheCorners) {
     settle();
     auto* qt = dynamic_cast<QtOverlaySurface*>(surface_.get());
     ASSERT_NE(qt, nullptr);
+    // The mask is in Qt's logical pixels: screen pixels over the desktop's scale.
     const QRegion mask = qt->widget()->mask();
-    EXPECT_TRUE(mask.contains(QPoint(126, 85)));
-    EXPECT_TRUE(mask.contains(QPoint(126, 1)));
-    EXPECT_TRUE(mask.contains(QPoint(1, 85)));
+    const double ratio = qt->widget()->devicePixelRatioF();
+    const auto contains = [&](int x, int y) {
+        return mask.contains(QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio)));
+    };
+    EXPECT_TRUE(contains(126, 85));
+    EXPECT_TRUE(contains(126, 2));
+    EXPECT_TRUE(contains(2, 85));
     for (const QPoint corner : {QPoint(0, 0), QPoint(251, 0), QPoint(0, 169), QPoint(251, 169)}) {
-        EXPECT_FALSE(mask.contains(corner)) << corner.x() << ", " << corner.y();
+        EXPECT_FALSE(contains(corner.x(), corner.y())) << corner.x() << ", " << corner.y();
     }
 }
 
