@@ -59,6 +59,12 @@ bool hasAny(const pa_channel_map& map, const pa_channel_position_t (&positions)[
     return false;
 }
 
+bool hasFrontPair(const pa_channel_map& map) noexcept {
+    constexpr pa_channel_position_t kLeft[] = {PA_CHANNEL_POSITION_FRONT_LEFT};
+    constexpr pa_channel_position_t kRight[] = {PA_CHANNEL_POSITION_FRONT_RIGHT};
+    return hasAny(map, kLeft) && hasAny(map, kRight);
+}
+
 // The parent of a process from /proc/<pid>/stat; 0 when it cannot be read.
 std::uint32_t parentProcessId(std::uint32_t processId) {
     std::ifstream file("/proc/" + std::to_string(processId) + "/stat");
@@ -264,10 +270,12 @@ class PulseLoopbackClient final : public LoopbackClient {
         attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);  // unused
         attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
         // No remixing: the sink's channels reach ours by speaker name only, so nothing the game
-        // plays at the front shows on a side, rear or top channel.
-        const auto flags =
-            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                           PA_STREAM_DONT_MOVE | PA_STREAM_NO_REMIX_CHANNELS);
+        // plays at the front shows on a side, rear or top channel. A sink without a front pair
+        // (a mono headset) can only be captured in stereo, and only by spreading it over the pair.
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED |
+                                                    PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        if (hasFrontPair(sink_.map))
+            flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_NO_REMIX_CHANNELS);
         if (pa_stream_set_monitor_stream(stream, input_.index) < 0 ||
             pa_stream_connect_record(stream, sink_.monitorSource.c_str(), &attr, flags) < 0) {
             const HResult hr = connectFailure();

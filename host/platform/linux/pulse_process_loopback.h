@@ -11,6 +11,8 @@
 // - Channels arrive in the Windows order of the layout, matched to the sink's speakers by name and
 //   never remixed. A channel whose speaker the game's own stream does not have is delivered
 //   silent, so a stereo game that the server spreads over a surround sink shows only at the front.
+//   The one exception is a sink without a front-left and front-right pair (a mono headset): its
+//   stereo capture is spread over both channels.
 // - A process without a sink-input cannot be activated: the activation completes with
 //   ELEMENT_NOT_FOUND (0x80070490). A sink-input that goes away (the game closed its stream or
 //   ended) or moves to another sink ends the capture with AUDCLNT_E_DEVICE_INVALIDATED.

@@ -318,6 +318,31 @@ TEST_F(PulseProcessLoopback, StereoGameLeavesSurroundChannelsSilentAndFillsStere
     }
 }
 
+TEST_F(PulseProcessLoopback, MonoSinkIsCapturedOnBothStereoChannels) {
+    const std::string monoSink = uniqueName("mono");
+    LoadedModule module(
+        "module-null-sink sink_name=" + monoSink +
+        " rate=44100 channels=1 channel_map=mono sink_properties=device.description=" + monoSink);
+    ASSERT_TRUE(module.loaded());
+    // Both channels in phase: the server folds them into their mean, 0.375.
+    Player player(monoSink, "front-left,front-right", {0.5f, 0.25f});
+    ASSERT_NE(player.processId(), 0u);
+    EXPECT_EQ(awaitPlayer(player), 1u);
+
+    std::unique_ptr<LoopbackClient> client;
+    for (const std::uint32_t refused : {12u, 8u}) {
+        ASSERT_EQ(activate(player.processId(), client), kOk);
+        EXPECT_EQ(client->initialise(captureFormat(refused)), kUnsupportedFormat);
+    }
+    ASSERT_EQ(activate(player.processId(), client), kOk);
+    ASSERT_EQ(client->initialise(captureFormat(2)), kOk);
+    std::vector<float> captured;
+    ASSERT_EQ(capture(*client, 2, kCaptureFrames, captured), kOk);
+    const std::vector<float> peak = peaks(captured, 2);
+    EXPECT_NEAR(peak[0], 0.375f, kAmplitudeTolerance);
+    EXPECT_NEAR(peak[1], 0.375f, kAmplitudeTolerance);
+}
+
 TEST_F(PulseProcessLoopback, ProcessWithoutStreamHasNoOutputAndCannotBeActivated) {
     EXPECT_EQ(query_->queryGameOutputChannels(kNoSuchProcess), 0u);
     std::unique_ptr<LoopbackClient> client;
