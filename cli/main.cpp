@@ -7,6 +7,7 @@
 #include "cli/live_commands.h"
 #include "cli/offline_commands.h"
 #include "cli/overlay_command.h"
+#include "cli/radar_command.h"
 #include "host/audio/text.h"
 #include "host/channel/messenger.h"
 
@@ -22,7 +23,8 @@ constexpr const char* kUsage =
     "  default --id ID [--capture]\n"
     "  run [--input ID] [--output ID] [--file PATH] [--demo] [--microphone] [--settings FILE]\n"
     "      [--seconds S] [--every MS]\n"
-    "  overlay --snapshot FILE.json [--dpi N] OUT.png";
+    "  overlay --snapshot FILE.json [--dpi N] OUT.png\n"
+    "  game-radar --replay FILE.wav --game NAME [--overlay] [--seconds S]";
 
 int run(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
@@ -40,6 +42,7 @@ int run(const std::vector<std::string>& arguments) {
         if (command == "default") return cli::runDefault(words);
         if (command == "run") return cli::runRoute(words);
         if (command == "overlay") return cli::runOverlay(words);
+        if (command == "game-radar") return cli::runGameRadar(words);
         std::fprintf(stderr, "%s\n", kUsage);
         return 1;
     } catch (const sound::MethodCallError& error) {

@@ -347,3 +347,43 @@ TEST(CliDemo, WritesTheDemoSignalBeforeTheChain) {
 
 }  // namespace
 }  // namespace sound
+
+namespace sound {
+namespace {
+
+TEST(CliGameRadar, RepliesForTheReplayedGameInFront) {
+    // Half a second of an 8-channel capture with a tone on side left only.
+    constexpr std::uint32_t kRate = 44100;
+    std::vector<float> samples(kRate / 2 * 8, 0.0f);
+    for (std::size_t i = 0; i < kRate / 2; ++i) {
+        samples[i * 8 + 6] = 0.4f * std::sin(0.0855f * static_cast<float>(i));  // 600 Hz
+    }
+    const fixtures::TempFile replay(fixtures::WavBuilder()
+                                        .fmt(fixtures::extensibleFloat(8, 0x63F, kRate), 40)
+                                        .chunk("data", fixtures::floatBytes(samples))
+                                        .bytes());
+    const auto result =
+        cli({"game-radar", "--replay", replay.utf8Path(), "--game", "Counter-Strike 2"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    bool sawLeft = false;
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < result.out.size(); ++lines) {
+        const std::size_t end = result.out.find('\n', start);
+        const ValueMap reply = cli::parseJson(result.out.substr(start, end - start)).as<ValueMap>();
+        start = end + 1;
+        EXPECT_EQ(reply.at(Value("game")).as<std::string>(), "Counter-Strike 2");
+        if (reply.at(Value("ready")).as<bool>() && reply.at(Value("surround")).as<bool>() &&
+            number(reply, "strongest") == 6) {
+            sawLeft = true;  // side left reads as left once the side channel proves surround
+        }
+    }
+    EXPECT_GE(lines, 6u);  // 0.8 s of polls every 115 ms
+    EXPECT_TRUE(sawLeft) << result.out;
+
+    const auto unknown = cli({"game-radar", "--replay", replay.utf8Path(), "--game", "minecraft"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "Not a supported game: minecraft\n");
+}
+
+}  // namespace
+}  // namespace sound

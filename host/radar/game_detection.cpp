@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 namespace sound {
 
@@ -54,6 +55,18 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lowerName) noexc
 std::string_view executableFileName(std::string_view imagePath) noexcept {
     const std::size_t separator = imagePath.find_last_of("\\/");
     return separator == std::string_view::npos ? imagePath : imagePath.substr(separator + 1);
+}
+
+std::string_view gameExecutableFor(std::string_view name) noexcept {
+    for (const GameExecutable& executable : kGameExecutables) {
+        std::string lowerDisplay(executable.game.displayName);
+        for (char& c : lowerDisplay)
+            c = lowerAscii(c);
+        if (equalsIgnoringCase(name, executable.name) || equalsIgnoringCase(name, lowerDisplay)) {
+            return executable.name;
+        }
+    }
+    return {};
 }
 
 SupportedGame findSupportedGame(std::string_view fileName) noexcept {

@@ -45,6 +45,10 @@ std::string_view executableFileName(std::string_view imagePath) noexcept;
 // or game id 0 with an empty display name.
 SupportedGame findSupportedGame(std::string_view fileName) noexcept;
 
+// The first executable name of the supported game named `name` (its display name or one of its
+// executable names, ignoring ASCII case); empty when no supported game has that name.
+std::string_view gameExecutableFor(std::string_view name) noexcept;
+
 // The supported game behind `window`: not found when the window is none, its process id or its
 // executable path cannot be read, or the executable is not in the table.
 GameMatch detectGameForWindow(platform::ForegroundQuery& query, platform::WindowHandle window);
