@@ -12,6 +12,7 @@
 
 #include "host/platform/linux/pulse_device.h"
 #include "host/platform/linux/pulse_mapping.h"
+#include "host/platform/linux/pulse_record_queue.h"
 
 namespace sound::platform::pulse {
 
@@ -96,6 +97,7 @@ class Stream {
         while (pa_stream_get_state(stream_) == PA_STREAM_CREATING)
             pa_threaded_mainloop_wait(connection_->mainloop());
         if (pa_stream_get_state(stream_) != PA_STREAM_READY) return connectFailure();
+        if (capture_) records_.attach(stream_, frameBytes_, bufferFrames_);
         return kOk;
     }
 
@@ -109,50 +111,19 @@ class Stream {
     // Mainloop lock held: whether the stream still reaches its device.
     bool alive() const noexcept { return pa_stream_get_state(stream_) == PA_STREAM_READY; }
 
-    // Capture, mainloop lock held: makes the next server fragment current unless one is; false
-    // when the stream failed.
-    bool peek() noexcept {
-        if (fragmentFrames_ != 0) return true;
-        const void* data = nullptr;
-        std::size_t bytes = 0;
-        if (pa_stream_peek(stream_, &data, &bytes) < 0) return false;
-        if (bytes == 0) return true;
-        fragment_ = static_cast<const std::uint8_t*>(data);
-        fragmentFrames_ = bytes / frameBytes_;
-        consumedFrames_ = 0;
-        // Record queues hold whole frames; a fragment shorter than one frame carries nothing.
-        if (fragmentFrames_ == 0) {
-            fragment_ = nullptr;
-            return pa_stream_drop(stream_) == 0;
-        }
-        return true;
-    }
-
-    // Capture: frames of the current fragment not yet consumed, at most one buffer.
-    std::uint32_t packetFrames() const noexcept {
-        return static_cast<std::uint32_t>(
-            std::min<std::size_t>(fragmentFrames_ - consumedFrames_, bufferFrames_));
-    }
+    // Capture, mainloop lock held: the server's fragments as packets (see RecordQueue).
+    bool peek() noexcept { return records_.peek(); }
+    std::uint32_t packetFrames() const noexcept { return records_.packetFrames(); }
 
     // Capture: the current packet's bytes; a hole in the server's queue reads as the silent
     // buffer.
     const std::uint8_t* packetData() const noexcept {
-        return fragment_ != nullptr ? fragment_ + consumedFrames_ * frameBytes_ : buffer_.data();
+        return records_.packet() != nullptr ? records_.packet() : buffer_.data();
     }
-    bool packetIsHole() const noexcept { return fragment_ == nullptr; }
+    bool packetIsHole() const noexcept { return records_.packet() == nullptr; }
 
-    // Capture, mainloop lock held: consumes frames of the current fragment and gives it back to
-    // the server once all are consumed; false when the stream failed.
-    bool consume(std::uint32_t frames) noexcept {
-        consumedFrames_ += frames;
-        if (consumedFrames_ < fragmentFrames_) return true;
-        fragment_ = nullptr;
-        fragmentFrames_ = consumedFrames_ = 0;
-        return pa_stream_drop(stream_) == 0;
-    }
-
-    // Capture: frames of the current fragment already handed out (still counted by the server).
-    std::size_t consumedFrames() const noexcept { return consumedFrames_; }
+    bool consume(std::uint32_t frames) noexcept { return records_.consume(frames); }
+    std::size_t consumedFrames() const noexcept { return records_.consumedFrames(); }
 
     // One packet or buffer out at a time, as the Windows services allow.
     bool bufferOut = false;
@@ -173,11 +144,7 @@ class Stream {
     std::uint32_t frameBytes_;
     std::uint32_t bufferFrames_;
     std::vector<std::uint8_t> buffer_;  // render: handed out by getBuffer; capture: silence
-
-    // Capture: the fragment peeked from the server and how much of it was handed out.
-    const std::uint8_t* fragment_ = nullptr;
-    std::size_t fragmentFrames_ = 0;
-    std::size_t consumedFrames_ = 0;
+    RecordQueue records_;               // capture only
 };
 
 // IAudioCaptureClient on a record stream.

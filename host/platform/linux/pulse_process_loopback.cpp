@@ -24,6 +24,7 @@
 #include "host/platform/audio_system.h"
 #include "host/platform/linux/pulse_connection.h"
 #include "host/platform/linux/pulse_mapping.h"
+#include "host/platform/linux/pulse_record_queue.h"
 #include "host/platform/process_loopback.h"
 
 namespace sound::platform {
@@ -290,6 +291,7 @@ class PulseLoopbackClient final : public LoopbackClient {
             return hr;
         }
         stream_ = stream;
+        records_.attach(stream_, frameBytes_, bufferFrames_);
         return kOk;
     }
 
@@ -345,11 +347,11 @@ class PulseLoopbackClient final : public LoopbackClient {
         if (frames == 0) return kBufferEmpty;
         bufferOut_ = true;
         bufferOutFrames_ = frames;
-        if (fragment_ == nullptr) {
+        const std::uint8_t* packet = records_.packet();
+        if (packet == nullptr) {
             silent = true;
             return kOk;
         }
-        const std::uint8_t* packet = fragment_ + consumedFrames_ * frameBytes_;
         if (silenced_.empty()) {
             data = packet;
             return kOk;
@@ -420,39 +422,10 @@ class PulseLoopbackClient final : public LoopbackClient {
     // Mainloop lock held: whether the sink-input and its sink are still there.
     bool alive() const noexcept { return pa_stream_get_state(stream_) == PA_STREAM_READY; }
 
-    // Mainloop lock held: makes the next server fragment current unless one is; false when the
-    // stream failed.
-    bool peek() noexcept {
-        if (fragmentFrames_ != 0) return true;
-        const void* data = nullptr;
-        std::size_t bytes = 0;
-        if (pa_stream_peek(stream_, &data, &bytes) < 0) return false;
-        if (bytes == 0) return true;
-        fragment_ = static_cast<const std::uint8_t*>(data);
-        fragmentFrames_ = bytes / frameBytes_;
-        consumedFrames_ = 0;
-        // Record queues hold whole frames; a fragment shorter than one frame carries nothing.
-        if (fragmentFrames_ == 0) {
-            fragment_ = nullptr;
-            return pa_stream_drop(stream_) == 0;
-        }
-        return true;
-    }
-
-    std::uint32_t packetFrames() const noexcept {
-        return static_cast<std::uint32_t>(
-            std::min<std::size_t>(fragmentFrames_ - consumedFrames_, bufferFrames_));
-    }
-
-    // Mainloop lock held: consumes frames of the current fragment and gives it back to the server
-    // once all are consumed; false when the stream failed.
-    bool consume(std::uint32_t frames) noexcept {
-        consumedFrames_ += frames;
-        if (consumedFrames_ < fragmentFrames_) return true;
-        fragment_ = nullptr;
-        fragmentFrames_ = consumedFrames_ = 0;
-        return pa_stream_drop(stream_) == 0;
-    }
+    // Mainloop lock held: the server's fragments as packets (see RecordQueue).
+    bool peek() noexcept { return records_.peek(); }
+    std::uint32_t packetFrames() const noexcept { return records_.packetFrames(); }
+    bool consume(std::uint32_t frames) noexcept { return records_.consume(frames); }
 
     std::shared_ptr<Connection> connection_;
     SinkInputEntry input_;
@@ -467,10 +440,7 @@ class PulseLoopbackClient final : public LoopbackClient {
     std::vector<unsigned> silenced_;    // channels the game does not play
     std::vector<std::uint8_t> buffer_;  // a packet with the silenced channels cleared
 
-    // The fragment peeked from the server and how much of it was handed out.
-    const std::uint8_t* fragment_ = nullptr;
-    std::size_t fragmentFrames_ = 0;
-    std::size_t consumedFrames_ = 0;
+    RecordQueue records_;
     bool bufferOut_ = false;  // one packet out at a time, as IAudioCaptureClient allows
     std::uint32_t bufferOutFrames_ = 0;
 };
