@@ -102,4 +102,19 @@ HResult Connection::lastError() const noexcept {
     return resultForError(pa_context_errno(context_));
 }
 
+HResult SharedConnection::get(std::shared_ptr<Connection>& connection) {
+    std::lock_guard guard(mutex_);
+    if (current_ != nullptr) {
+        MainloopLock lock(*current_);
+        if (current_->ready()) {
+            connection = current_;
+            return kOk;
+        }
+    }
+    current_.reset();
+    if (const HResult hr = Connection::open(current_); failed(hr)) return hr;
+    connection = current_;
+    return kOk;
+}
+
 }  // namespace sound::platform::pulse

@@ -10,6 +10,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <memory>
+#include <mutex>
 
 #include "host/audio/errors.h"
 
@@ -60,6 +61,17 @@ class MainloopLock {
 
   private:
     pa_threaded_mainloop* mainloop_;
+};
+
+// The connection a platform object's children share: made on first use and made again once the
+// server went away. Any thread.
+class SharedConnection {
+  public:
+    HResult get(std::shared_ptr<Connection>& connection);
+
+  private:
+    std::mutex mutex_;                     // guards current_
+    std::shared_ptr<Connection> current_;  // the connection new objects share
 };
 
 // The result code for a client-library error number (PA_ERR_*).

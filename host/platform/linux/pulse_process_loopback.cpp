@@ -582,23 +582,9 @@ class PulseProcessLoopback final : public ProcessLoopback {
     }
 
   private:
-    HResult connect(std::shared_ptr<Connection>& connection) {
-        std::lock_guard guard(mutex_);
-        if (current_ != nullptr) {
-            MainloopLock lock(*current_);
-            if (current_->ready()) {
-                connection = current_;
-                return kOk;
-            }
-        }
-        current_.reset();
-        if (const HResult hr = Connection::open(current_); failed(hr)) return hr;
-        connection = current_;
-        return kOk;
-    }
+    HResult connect(std::shared_ptr<Connection>& connection) { return shared_.get(connection); }
 
-    std::mutex mutex_;  // guards current_: successive capture threads share it
-    std::shared_ptr<Connection> current_;
+    SharedConnection shared_;  // both threads (or successive capture threads) make objects
 };
 
 }  // namespace
