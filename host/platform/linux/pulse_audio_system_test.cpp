@@ -22,6 +22,7 @@
 
 #include "host/audio/text.h"
 #include "host/platform/audio_system.h"
+#include "tests/support/sound_server.h"
 
 namespace sound::platform {
 namespace {
@@ -38,44 +39,11 @@ constexpr float kToneAmplitude = 0.5f;
 // How long a test waits for the server: far above its slowest answer, short enough to fail.
 constexpr auto kPatience = 5s;
 
-// Runs a shell command; its standard output, or nothing when it failed.
-std::optional<std::string> run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string output;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr)
-        output += chunk;
-    if (pclose(pipe) != 0) return std::nullopt;
-    return output;
-}
-
 std::string uniqueName(const char* what) {
-    static int counter = 0;
-    return "qv_pulse_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
-           what;
+    return fixtures::uniqueName("qv_pulse_test", what);
 }
 
-// A server module loaded for one test and unloaded at its end (or earlier, by unload()).
-class LoadedModule {
-  public:
-    explicit LoadedModule(const std::string& arguments) {
-        const auto output = run("pactl load-module " + arguments);
-        if (output) index_ = std::stoi(*output);
-    }
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-    ~LoadedModule() { unload(); }
-
-    bool loaded() const { return index_ >= 0; }
-    void unload() {
-        if (index_ >= 0) run("pactl unload-module " + std::to_string(index_));
-        index_ = -1;
-    }
-
-  private:
-    int index_ = -1;
-};
+using fixtures::LoadedModule;
 
 // A 5.1 null sink at 44.1 kHz with its channels in the usual ALSA order, which is not Windows'.
 std::string surroundSink(const std::string& name) {

@@ -27,6 +27,7 @@
 #include "host/platform/audio_system.h"
 #include "host/platform/process_loopback.h"
 #include "host/radar/radar_capture.h"
+#include "tests/support/sound_server.h"
 
 extern char** environ;
 
@@ -50,39 +51,11 @@ constexpr const char* kSinkMap =
 constexpr const char* kSurroundMap =
     "front-left,front-right,front-center,lfe,rear-left,rear-right,side-left,side-right";
 
-std::optional<std::string> run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string output;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr)
-        output += chunk;
-    if (pclose(pipe) != 0) return std::nullopt;
-    return output;
-}
-
 std::string uniqueName(const char* what) {
-    static int counter = 0;
-    return "qv_pulseloop_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
-           what;
+    return fixtures::uniqueName("qv_pulseloop", what);
 }
 
-// A server module loaded for one test and unloaded at its end.
-class LoadedModule {
-  public:
-    explicit LoadedModule(const std::string& arguments) {
-        if (const auto output = run("pactl load-module " + arguments)) index_ = std::stoi(*output);
-    }
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-    ~LoadedModule() {
-        if (index_ >= 0) run("pactl unload-module " + std::to_string(index_));
-    }
-    bool loaded() const { return index_ >= 0; }
-
-  private:
-    int index_ = -1;
-};
+using fixtures::LoadedModule;
 
 // A pacat process playing a 1 kHz tone with one amplitude per channel into a sink; it ends by
 // itself after kPlaySeconds, or at stop().
