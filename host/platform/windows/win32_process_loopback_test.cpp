@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "host/platform/windows/stub_com_objects.h"
 #include "host/radar/radar_capture.h"
 
 namespace sound {
@@ -36,7 +37,7 @@ bool isSet(HANDLE event) {
 // The object the scripted activation hands back: an IAudioClient that does nothing, or (when it
 // must not answer IAudioClient) only an IUnknown. Records whether the completed event was already
 // set when the completion asked it for the client.
-class FakeActivated final : public IAudioClient {
+class FakeActivated final : public platform::windows::StubAudioClient {
   public:
     explicit FakeActivated(bool answersClient) : answersClient_(answersClient) {}
 
@@ -59,27 +60,6 @@ class FakeActivated final : public IAudioClient {
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override { return --references; }
-
-    HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME,
-                                         const WAVEFORMATEX*, LPCGUID) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE, const WAVEFORMATEX*,
-                                                WAVEFORMATEX**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME*, REFERENCE_TIME*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Start() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetService(REFIID, void**) override { return E_NOTIMPL; }
 
     ULONG references = 0;  // held by others than the test, which owns the object on its stack
 
