@@ -108,15 +108,12 @@ class X11ForegroundQuery : public ForegroundQuery {
         if (display_ == nullptr) return kFail;
         ErrorTrap trap(display_);
         Window root = 0;
-        int x = 0;
-        int y = 0;
         unsigned width = 0;
         unsigned height = 0;
-        unsigned border = 0;
-        unsigned depth = 0;
-        if (!XGetGeometry(display_, static_cast<Window>(window), &root, &x, &y, &width, &height,
-                          &border, &depth)) {
-            return resultOfXError(trap.error());
+        if (const HResult hr =
+                windowGeometry(trap, static_cast<Window>(window), root, width, height);
+            failed(hr)) {
+            return hr;
         }
         Window child = 0;
         int screenX = 0;
@@ -135,18 +132,18 @@ class X11ForegroundQuery : public ForegroundQuery {
     // clips against it.
     HResult monitorGeometry(WindowHandle window, MonitorGeometry& geometry) override {
         if (display_ == nullptr) return kFail;
-        Window root = 0;
-        if (const HResult hr = windowRoot(window, root); failed(hr)) return hr;
         ErrorTrap trap(display_);
-        Window rootOfRoot = 0;
-        int x = 0;
-        int y = 0;
+        Window root = 0;
         unsigned width = 0;
         unsigned height = 0;
-        unsigned border = 0;
-        unsigned depth = 0;
-        if (!XGetGeometry(display_, root, &rootOfRoot, &x, &y, &width, &height, &border, &depth)) {
-            return resultOfXError(trap.error());
+        if (const HResult hr =
+                windowGeometry(trap, static_cast<Window>(window), root, width, height);
+            failed(hr)) {
+            return hr;
+        }
+        Window rootOfRoot = 0;
+        if (const HResult hr = windowGeometry(trap, root, rootOfRoot, width, height); failed(hr)) {
+            return hr;
         }
         const ScreenRect whole{0, 0, static_cast<std::int32_t>(width),
                                static_cast<std::int32_t>(height)};
@@ -195,19 +192,24 @@ class X11ForegroundQuery : public ForegroundQuery {
         return hr;
     }
 
-    HResult windowRoot(WindowHandle window, Window& root) {
-        ErrorTrap trap(display_);
+    // The window's root and size; `trap`, the caller's, catches a window that has gone.
+    HResult windowGeometry(ErrorTrap& trap, Window window, Window& root, unsigned& width,
+                           unsigned& height) {
         int x = 0;
         int y = 0;
-        unsigned width = 0;
-        unsigned height = 0;
         unsigned border = 0;
         unsigned depth = 0;
-        if (!XGetGeometry(display_, static_cast<Window>(window), &root, &x, &y, &width, &height,
-                          &border, &depth)) {
+        if (!XGetGeometry(display_, window, &root, &x, &y, &width, &height, &border, &depth)) {
             return resultOfXError(trap.error());
         }
         return kOk;
+    }
+
+    HResult windowRoot(WindowHandle window, Window& root) {
+        ErrorTrap trap(display_);
+        unsigned width = 0;
+        unsigned height = 0;
+        return windowGeometry(trap, static_cast<Window>(window), root, width, height);
     }
 
     Display* display_ = nullptr;
