@@ -17,6 +17,7 @@
 
 #include "host/platform/audio_system.h"
 #include "host/platform/windows/com_ptr.h"
+#include "host/platform/windows/wave_format.h"
 
 namespace sound::platform {
 
@@ -26,8 +27,6 @@ using windows::ComPtr;
 using windows::CoTaskMemory;
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
-static_assert(sizeof(WAVEFORMATEXTENSIBLE) == kWaveFormatHeaderBytes,
-              "the header mirrors WAVEFORMATEXTENSIBLE byte for byte");
 
 // The undocumented policy-configuration object. Only SetDefaultEndpoint is called; the slots
 // before it are declared so that it sits at its place in the table and must never be called.
@@ -53,9 +52,6 @@ class IPolicyConfig : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetDefaultEndpoint(PCWSTR deviceId, ERole role) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetEndpointVisibility(PCWSTR, INT) = 0;
 };
-
-// Size of WAVEFORMATEX without its trailing extra bytes.
-constexpr std::size_t kWaveFormatBaseBytes = 18;
 
 std::u16string fromWide(const wchar_t* text) {
     std::u16string out;
@@ -136,7 +132,7 @@ class WasapiAudioClient final : public AudioClient {
         if (mix.get() == nullptr) return E_POINTER;
         // Bytes the header does not cover read as zero, as fromBytes expects.
         std::uint8_t bytes[kWaveFormatHeaderBytes] = {};
-        std::size_t size = kWaveFormatBaseBytes + mix.get()->cbSize;
+        std::size_t size = windows::kWaveFormatBaseBytes + mix.get()->cbSize;
         if (size > sizeof bytes) size = sizeof bytes;
         std::memcpy(bytes, mix.get(), size);
         format = WaveFormatHeader::fromBytes(bytes);
@@ -145,11 +141,8 @@ class WasapiAudioClient final : public AudioClient {
 
     HResult initialise(std::uint32_t streamFlags, std::int64_t bufferDuration,
                        std::int64_t periodicity, const WaveFormatHeader& format) override {
-        // Windows reads 18 + cbSize bytes; more than the extensible header holds cannot be given.
-        if (kWaveFormatBaseBytes + format.extraSize > kWaveFormatHeaderBytes) return E_INVALIDARG;
         WAVEFORMATEXTENSIBLE header;
-        const auto bytes = format.toBytes();
-        std::memcpy(&header, bytes.data(), bytes.size());
+        if (!windows::toWaveFormat(format, header)) return E_INVALIDARG;
         return client_->Initialize(AUDCLNT_SHAREMODE_SHARED, streamFlags, bufferDuration,
                                    periodicity, reinterpret_cast<const WAVEFORMATEX*>(&header),
                                    nullptr);

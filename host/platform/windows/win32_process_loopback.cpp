@@ -5,6 +5,8 @@
 
 #include "host/platform/windows/win32_process_loopback.h"
 
+#include "host/platform/windows/wave_format.h"
+
 // clang-format off
 #include <audiopolicy.h>
 #include <mmreg.h>
@@ -27,12 +29,6 @@ Win32StopEvent::Win32StopEvent() : event_(CreateEventW(nullptr, TRUE, FALSE, nul
 }
 
 namespace {
-
-static_assert(sizeof(WAVEFORMATEXTENSIBLE) == kWaveFormatHeaderBytes,
-              "the header mirrors WAVEFORMATEXTENSIBLE byte for byte");
-
-// Size of WAVEFORMATEX without its trailing extra bytes.
-constexpr std::size_t kWaveFormatBaseBytes = 18;
 
 // What a call on a client whose capture service is not open yet answers.
 constexpr HRESULT kNotInitialised = static_cast<HRESULT>(0x88890001u);  // AUDCLNT_E_NOT_INITIALIZED
@@ -65,11 +61,8 @@ class Win32LoopbackClient final : public LoopbackClient {
     explicit Win32LoopbackClient(ComPtr<IAudioClient> client) : client_(std::move(client)) {}
 
     HResult initialise(const WaveFormatHeader& format) override {
-        // Windows reads 18 + cbSize bytes; more than the extensible header holds cannot be given.
-        if (kWaveFormatBaseBytes + format.extraSize > kWaveFormatHeaderBytes) return E_INVALIDARG;
         WAVEFORMATEXTENSIBLE header;
-        const auto bytes = format.toBytes();
-        std::memcpy(&header, bytes.data(), bytes.size());
+        if (!windows::toWaveFormat(format, header)) return E_INVALIDARG;
         constexpr DWORD kFlags = AUDCLNT_STREAMFLAGS_LOOPBACK | AUDCLNT_STREAMFLAGS_EVENTCALLBACK |
                                  AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM;
         return client_->Initialize(AUDCLNT_SHAREMODE_SHARED, kFlags, 0, 0,
