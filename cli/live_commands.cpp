@@ -12,6 +12,7 @@
 
 #include "cli/arguments.h"
 #include "cli/json.h"
+#include "cli/live_host.h"
 #include "cli/settings_file.h"
 #include "host/channel/messenger.h"
 #include "host/channel/sound_controller.h"
@@ -27,14 +28,6 @@ std::atomic<bool> interrupted{false};
 extern "C" void onInterrupt(int) {
     interrupted = true;
 }
-
-// A host as the desktop program has one: the platform's audio system behind a SoundController,
-// reached only through the method channel.
-struct LiveHost {
-    sound::InProcessMessenger messenger;
-    sound::SoundController controller{messenger, sound::platform::createAudioSystem()};
-    sound::MethodChannel channel{messenger, std::string(sound::kSoundChannelName)};
-};
 
 void printJson(const sound::Value& value) {
     std::string line;

@@ -8,6 +8,7 @@
 
 #include "cli/arguments.h"
 #include "cli/json.h"
+#include "cli/live_host.h"
 #include "host/audio/errors.h"
 #include "host/audio/wav_source.h"
 #include "host/channel/messenger.h"
@@ -60,10 +61,7 @@ int runGameRadar(const std::vector<std::string>& words) {
     radar.foreground = std::make_unique<sound::platform::ReplayForegroundQuery>(executable);
     if (line.flag("overlay")) radar.overlay = sound::platform::createOverlaySurface();
 
-    sound::InProcessMessenger messenger;
-    sound::SoundController controller(messenger, sound::platform::createAudioSystem(),
-                                      std::move(radar));
-    sound::MethodChannel channel(messenger, std::string(sound::kSoundChannelName));
+    LiveHost host(std::move(radar));
 
     sound::ValueMap arguments;
     arguments[sound::Value("enabled")] = true;
@@ -77,14 +75,14 @@ int runGameRadar(const std::vector<std::string>& words) {
     for (auto next = begin; next - begin <= duration; next += kPollInterval) {
         std::this_thread::sleep_until(next);
         std::string out;
-        appendJson(out, channel.invoke("gameRadar", arguments));
+        appendJson(out, host.channel.invoke("gameRadar", arguments));
         out += '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
     }
     sound::ValueMap off;
     off[sound::Value("enabled")] = false;
-    channel.invoke("gameRadar", off);
+    host.channel.invoke("gameRadar", off);
     return 0;
 }
 
