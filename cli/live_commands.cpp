@@ -14,9 +14,6 @@
 #include "cli/json.h"
 #include "cli/live_host.h"
 #include "cli/settings_file.h"
-#include "host/channel/messenger.h"
-#include "host/channel/sound_controller.h"
-#include "host/platform/audio_system.h"
 
 namespace cli {
 
