@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "host/audio/processing_chain.h"
+#include "host/dsp/processing_chain.h"
 
 namespace {
 

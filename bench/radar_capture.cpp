@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio/text.h"
+#include "host/base/text.h"
 #include "host/platform/audio_system.h"
 #include "host/platform/process_loopback.h"
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio/text.h"
-#include "host/channel/messenger.h"
-#include "host/channel/sound_controller.h"
+#include "channel/messenger.h"
+#include "host/base/text.h"
+#include "host/controller/sound_controller.h"
 #include "host/platform/audio_system.h"
 
 namespace {

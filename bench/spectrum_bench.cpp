@@ -5,7 +5,7 @@
 #include <memory>
 #include <random>
 
-#include "host/audio/spectrum.h"
+#include "host/dsp/spectrum.h"
 
 namespace {
 

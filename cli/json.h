@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/channel/value.h"
+#include "channel/value.h"
 
 namespace cli {
 

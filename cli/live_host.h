@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "host/channel/messenger.h"
-#include "host/channel/sound_controller.h"
+#include "channel/messenger.h"
+#include "host/controller/sound_controller.h"
 #include "host/platform/audio_system.h"
 
 namespace cli {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "channel/messenger.h"
 #include "cli/live_commands.h"
 #include "cli/offline_commands.h"
 #include "cli/overlay_command.h"
 #include "cli/radar_command.h"
-#include "host/audio/text.h"
-#include "host/channel/messenger.h"
+#include "host/base/text.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "cli/json.h"
 #include "cli/settings_file.h"
 #include "cli/wav_writer.h"
-#include "host/audio/demo_signal.h"
-#include "host/audio/errors.h"
-#include "host/audio/processing_chain.h"
-#include "host/audio/spectrum.h"
-#include "host/audio/wav_source.h"
-#include "host/channel/arguments.h"
+#include "host/base/errors.h"
+#include "host/base/wav_source.h"
+#include "host/controller/method_values.h"
+#include "host/dsp/demo_signal.h"
+#include "host/dsp/processing_chain.h"
+#include "host/dsp/spectrum.h"
 #include "host/radar/direction_analyser.h"
 
 namespace cli {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/channel/value.h"
+#include "channel/value.h"
 
 namespace cli {
 

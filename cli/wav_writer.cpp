@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/audio/errors.h"
-#include "host/audio/text.h"
+#include "host/base/errors.h"
+#include "host/base/text.h"
 
 namespace cli {
 

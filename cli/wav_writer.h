@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "host/audio/formats.h"
-#include "host/audio/wav_source.h"
+#include "host/base/formats.h"
+#include "host/base/wav_source.h"
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/channel/codec.h"
+#include "channel/codec.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/errors.h"
-#include "host/audio/formats.h"
-#include "host/audio/wav_source.h"
+#include "host/base/errors.h"
+#include "host/base/formats.h"
+#include "host/base/wav_source.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/audio/errors.h"
-#include "host/audio/formats.h"
+#include "host/base/errors.h"
+#include "host/base/formats.h"
 
 namespace {
 

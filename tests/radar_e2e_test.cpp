@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "host/channel/messenger.h"
-#include "host/channel/sound_controller.h"
+#include "channel/messenger.h"
+#include "host/controller/sound_controller.h"
 #include "host/platform/audio_system.h"
 #include "host/platform/foreground.h"
 #include "host/platform/overlay_surface.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/demo_signal.h"
-#include "host/audio/processing_chain.h"
-#include "host/audio/spectrum.h"
-#include "host/channel/messenger.h"
-#include "host/channel/sound_controller.h"
+#include "channel/messenger.h"
+#include "host/controller/sound_controller.h"
+#include "host/dsp/demo_signal.h"
+#include "host/dsp/processing_chain.h"
+#include "host/dsp/spectrum.h"
 #include "host/platform/audio_system.h"
 #include "tests/support/run_program.h"
 #include "tests/support/wav_files.h"

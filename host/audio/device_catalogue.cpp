@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/audio/errors.h"
-#include "host/audio/text.h"
+#include "host/base/errors.h"
+#include "host/base/text.h"
 
 namespace sound {
 namespace {
@@ -53,7 +53,7 @@ std::unique_ptr<platform::DeviceEnumerator> createEnumerator(platform::AudioSyst
     return enumerator;
 }
 
-ValueList listDevices(platform::AudioSystem& system) {
+std::vector<DeviceEntry> listDevices(platform::AudioSystem& system) {
     const auto enumerator = createEnumerator(system);
     std::unique_ptr<platform::EndpointCollection> endpoints;
     checkHr(enumerator->enumerateEndpoints(endpoints), "Cannot list Windows audio devices");
@@ -65,7 +65,7 @@ ValueList listDevices(platform::AudioSystem& system) {
     const std::u16string defaultCapture =
         defaultDeviceId(*enumerator, true, DeviceRole::Multimedia);
 
-    ValueList devices;
+    std::vector<DeviceEntry> devices;
     for (std::uint32_t index = 0; index < count; ++index) {
         std::unique_ptr<platform::Endpoint> endpoint;
         if (failed(endpoints->item(index, endpoint)) || !endpoint) continue;
@@ -79,14 +79,12 @@ ValueList listDevices(platform::AudioSystem& system) {
         readProperties(*endpoint, name, form);
         const bool isDefault = id == (capture ? defaultCapture : defaultRender);
 
-        devices.emplace_back(ValueMap{
-            {Value("id"), Value(toUtf8(id))},
-            {Value("name"), Value(std::move(name))},
-            {Value("capture"), Value(capture)},
-            {Value("state"), Value(static_cast<std::int32_t>(state))},
-            {Value("form"), Value(form)},
-            {Value("default"), Value(isDefault)},
-        });
+        devices.push_back(DeviceEntry{.id = toUtf8(id),
+                                      .name = std::move(name),
+                                      .capture = capture,
+                                      .state = static_cast<std::int32_t>(state),
+                                      .form = form,
+                                      .isDefault = isDefault});
     }
     return devices;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/errors.h"
-#include "host/audio/text.h"
+#include "host/base/errors.h"
+#include "host/base/text.h"
 #include "host/platform/fake/fake_audio_system.h"
 
 namespace sound {
@@ -31,13 +31,9 @@ FakeEndpointScript endpoint(std::u16string id, DataFlow flow, std::u16string nam
     return script;
 }
 
-ValueMap deviceMap(std::string id, std::string name, bool capture, std::int32_t state,
+DeviceEntry device(std::string id, std::string name, bool capture, std::int32_t state,
                    std::int32_t form, bool isDefault) {
-    return ValueMap{
-        {Value("id"), Value(std::move(id))}, {Value("name"), Value(std::move(name))},
-        {Value("capture"), Value(capture)},  {Value("state"), Value(state)},
-        {Value("form"), Value(form)},        {Value("default"), Value(isDefault)},
-    };
+    return DeviceEntry{std::move(id), std::move(name), capture, state, form, isDefault};
 }
 
 // A machine with speakers (the default output), a virtual cable, a disabled HDMI output, a
@@ -75,13 +71,12 @@ class DeviceCatalogueTest : public ::testing::Test {
 };
 
 TEST_F(DeviceCatalogueTest, ListsEveryEndpointInEveryStateInSystemOrder) {
-    EXPECT_THAT(
-        listDevices(audio),
-        ElementsAre(deviceMap("{0.0.0}.speakers", "Speakers", false, 1, 1, true),
-                    deviceMap("{0.0.0}.cable", "Virtual Cable", false, 1, 1, false),
-                    deviceMap("{0.0.0}.hdmi", "Monitor", false, 2, 9, false),
-                    deviceMap("{0.0.1}.mic", "Microphone \u00e9", true, 1, 4, true),
-                    deviceMap("{0.0.1}.headset", "Windows audio device", true, 8, -1, false)));
+    EXPECT_THAT(listDevices(audio),
+                ElementsAre(device("{0.0.0}.speakers", "Speakers", false, 1, 1, true),
+                            device("{0.0.0}.cable", "Virtual Cable", false, 1, 1, false),
+                            device("{0.0.0}.hdmi", "Monitor", false, 2, 9, false),
+                            device("{0.0.1}.mic", "Microphone \u00e9", true, 1, 4, true),
+                            device("{0.0.1}.headset", "Windows audio device", true, 8, -1, false)));
 }
 
 TEST_F(DeviceCatalogueTest, UnreadablePropertiesFallBackOneByOne) {
@@ -90,36 +85,29 @@ TEST_F(DeviceCatalogueTest, UnreadablePropertiesFallBackOneByOne) {
     edit(audio, u"{0.0.1}.mic", [](FakeEndpointScript& s) { s.formFactor.reset(); });
     edit(audio, u"{0.0.0}.speakers", [](FakeEndpointScript& s) { s.propertyReadResult = kFail; });
 
-    const ValueList devices = listDevices(audio);
+    const std::vector<DeviceEntry> devices = listDevices(audio);
     ASSERT_EQ(devices.size(), 5u);
-    EXPECT_EQ(devices[0],
-              Value(deviceMap("{0.0.0}.speakers", "Windows audio device", false, 1, -1, true)));
-    EXPECT_EQ(devices[1],
-              Value(deviceMap("{0.0.0}.cable", "Windows audio device", false, 1, 1, false)));
-    EXPECT_EQ(devices[3], Value(deviceMap("{0.0.1}.mic", "Microphone \u00e9", true, 1, -1, true)));
+    EXPECT_EQ(devices[0], device("{0.0.0}.speakers", "Windows audio device", false, 1, -1, true));
+    EXPECT_EQ(devices[1], device("{0.0.0}.cable", "Windows audio device", false, 1, 1, false));
+    EXPECT_EQ(devices[3], device("{0.0.1}.mic", "Microphone \u00e9", true, 1, -1, true));
 }
 
 TEST_F(DeviceCatalogueTest, WithoutDefaultRecordingDeviceNoRecordingDeviceIsDefault) {
     audio.setDefaultForAllRoles(DataFlow::Capture, u"");
-    const ValueList devices = listDevices(audio);
+    const std::vector<DeviceEntry> devices = listDevices(audio);
     ASSERT_EQ(devices.size(), 5u);
-    for (const Value& device : devices) {
-        const ValueMap& map = device.as<ValueMap>();
-        const bool capture = map.at(Value("capture")).as<bool>();
-        const bool isDefault = map.at(Value("default")).as<bool>();
-        EXPECT_EQ(isDefault, !capture && map.at(Value("id")) == Value("{0.0.0}.speakers"));
-    }
+    for (const DeviceEntry& device : devices)
+        EXPECT_EQ(device.isDefault, !device.capture && device.id == "{0.0.0}.speakers");
 }
 
 TEST_F(DeviceCatalogueTest, EndpointsThatCannotBeFetchedOrStatedAreLeftOut) {
     edit(audio, u"{0.0.0}.cable", [](FakeEndpointScript& s) { s.itemResult = kFail; });
     edit(audio, u"{0.0.0}.hdmi", [](FakeEndpointScript& s) { s.stateResult = kDeviceInvalidated; });
 
-    std::vector<Value> ids;
-    for (const Value& device : listDevices(audio))
-        ids.push_back(device.as<ValueMap>().at(Value("id")));
-    EXPECT_THAT(ids, ElementsAre(Value("{0.0.0}.speakers"), Value("{0.0.1}.mic"),
-                                 Value("{0.0.1}.headset")));
+    std::vector<std::string> ids;
+    for (const DeviceEntry& device : listDevices(audio))
+        ids.push_back(device.id);
+    EXPECT_THAT(ids, ElementsAre("{0.0.0}.speakers", "{0.0.1}.mic", "{0.0.1}.headset"));
 }
 
 TEST(DeviceCatalogue, ListingFailuresRaiseTheirMessageWithTheCode) {

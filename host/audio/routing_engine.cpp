@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "host/audio/device_catalogue.h"
-#include "host/audio/errors.h"
-#include "host/audio/formats.h"
-#include "host/audio/packet_processor.h"
-#include "host/audio/processing_chain.h"
-#include "host/audio/spectrum.h"
-#include "host/audio/wav_source.h"
+#include "host/base/errors.h"
+#include "host/base/formats.h"
+#include "host/base/wav_source.h"
+#include "host/dsp/packet_processor.h"
+#include "host/dsp/processing_chain.h"
+#include "host/dsp/spectrum.h"
 
 namespace sound {
 namespace {
@@ -69,14 +69,6 @@ void storeError(AudioEngine& engine, const char* message) noexcept {
     }
 }
 
-ValueList doubleList(const double* values, std::size_t count) {
-    ValueList list;
-    list.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        list.emplace_back(values[i]);
-    return list;
-}
-
 }  // namespace
 
 void startEngine(AudioEngine& engine, platform::AudioSystem& system, EngineRoute route) {
@@ -119,35 +111,23 @@ void setAnalysisTap(AudioEngine& engine, bool detail) noexcept {
     if (!detail) engine.analysisReady = false;
 }
 
-ValueMap buildStatus(AudioEngine& engine, bool detail) {
+EngineStatus buildStatus(AudioEngine& engine, bool detail) {
     setAnalysisTap(engine, detail);
-    bool active;
-    float peak;
-    float reduction;
-    std::string error;
+    EngineStatus status;
     {
         std::lock_guard lock(engine.settingsLock);
-        active = engine.active;
-        peak = engine.peak;
-        reduction = engine.reduction;
-        error = engine.error;
+        status.active = engine.active;
+        status.peak = engine.peak;
+        status.reduction = engine.reduction;
+        status.error = engine.error;
     }
-    ValueMap status{
-        {Value("active"), Value(active)},
-        {Value("peak"), Value(static_cast<double>(peak))},
-        {Value("reduction"), Value(static_cast<double>(reduction))},
-        {Value("error"), Value(std::move(error))},
-    };
-    if (detail && active && engine.analysisReady) {
+    if (detail && status.active && engine.analysisReady) {
         AnalysisSnapshot snapshot;
         {
             std::lock_guard lock(engine.analysisLock);
             snapshot = engine.snapshot;
         }
-        const SpectrumResult spectrum = analyseSpectrum(snapshot);
-        status[Value("leftSpectrum")] = doubleList(spectrum.left.data(), spectrum.left.size());
-        status[Value("rightSpectrum")] = doubleList(spectrum.right.data(), spectrum.right.size());
-        status[Value("stereoLevels")] = doubleList(spectrum.levels.data(), spectrum.levels.size());
+        status.spectrum = analyseSpectrum(snapshot);
     }
     return status;
 }

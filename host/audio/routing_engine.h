@@ -5,10 +5,11 @@
 // stops and watches runs through the AudioEngine record; a run's own failures are stored there as
 // the error text, never raised to the caller.
 
+#include <optional>
 #include <string>
 
 #include "host/audio/audio_engine.h"
-#include "host/channel/value.h"
+#include "host/dsp/spectrum.h"
 #include "host/platform/audio_system.h"
 
 namespace sound {
@@ -34,9 +35,21 @@ void stopEngine(AudioEngine& engine);
 // UI thread: switches the analysis tap; switching it off also forgets that a snapshot is ready.
 void setAnalysisTap(AudioEngine& engine, bool detail) noexcept;
 
-// UI thread: the "status" map ("active", "peak", "reduction", "error", and with detail the
-// spectrum lists once a snapshot of the running engine is ready). Also switches the tap.
-ValueMap buildStatus(AudioEngine& engine, bool detail);
+// What "status" reports of the engine.
+struct EngineStatus {
+    bool active = false;
+    float peak = 0;       // linear
+    float reduction = 0;  // dB
+    std::string error;    // empty when none
+    // With detail, once a snapshot of the running engine is ready.
+    std::optional<SpectrumResult> spectrum;
+
+    friend bool operator==(const EngineStatus&, const EngineStatus&) = default;
+};
+
+// UI thread: the engine's status, with the spectrum when `detail` asks for it and a snapshot of
+// the running engine is ready. Also switches the tap.
+EngineStatus buildStatus(AudioEngine& engine, bool detail);
 
 // Engine thread entry: prepares the thread for the platform, runs, stores the error that ended the
 // run and clears active. Never raises.

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio/formats.h"
-#include "host/audio/text.h"
+#include "host/base/formats.h"
+#include "host/base/text.h"
 #include "host/platform/fake/fake_audio_system.h"
 #include "tests/support/wav_files.h"
 
@@ -100,15 +100,8 @@ EngineRoute demoRoute() {
     return route;
 }
 
-const Value& field(const ValueMap& map, const char* key) {
-    static const Value missing;
-    const auto found = map.find(Value(key));
-    return found == map.end() ? missing : found->second;
-}
-
-bool hasSpectrum(const ValueMap& status) {
-    return status.contains(Value("leftSpectrum")) || status.contains(Value("rightSpectrum")) ||
-           status.contains(Value("stereoLevels"));
+bool hasSpectrum(const EngineStatus& status) {
+    return status.spectrum.has_value();
 }
 
 class RoutingEngineTest : public ::testing::Test {
@@ -119,9 +112,9 @@ class RoutingEngineTest : public ::testing::Test {
         stopEngine(engine);
     }
 
-    ValueMap status(bool detail = false) { return buildStatus(engine, detail); }
-    bool active() { return field(status(), "active").as<bool>(); }
-    std::string error() { return field(status(), "error").as<std::string>(); }
+    EngineStatus status(bool detail = false) { return buildStatus(engine, detail); }
+    bool active() { return status().active; }
+    std::string error() { return status().error; }
     bool waitForEnd() {
         return waitUntil([this] { return !active(); });
     }
@@ -275,11 +268,11 @@ TEST_F(RoutingEngineTest, DemoRunsUntilStopped) {
     EXPECT_EQ(error(), "");
 
     stopEngine(engine);
-    const ValueMap after = status();
-    EXPECT_EQ(field(after, "active"), Value(false));
-    EXPECT_EQ(field(after, "peak"), Value(0.0));
-    EXPECT_EQ(field(after, "reduction"), Value(0.0));
-    EXPECT_EQ(field(after, "error"), Value(""));
+    const EngineStatus after = status();
+    EXPECT_FALSE(after.active);
+    EXPECT_EQ(after.peak, 0.0f);
+    EXPECT_EQ(after.reduction, 0.0f);
+    EXPECT_EQ(after.error, "");
     EXPECT_EQ(lastClient(kSpeakers).stops, 1u);
     EXPECT_EQ(audio.threadsEntered(), audio.threadsLeft());
 }
@@ -302,7 +295,7 @@ TEST_F(RoutingEngineTest, FileRunEndsByItselfOnceTheLastFrameHasPlayed) {
     EXPECT_EQ(output.renderedFrames, kFrames);
     EXPECT_EQ(output.queuedFrames, 0u);  // nothing left in the device
     EXPECT_EQ(output.stops, 1u);
-    EXPECT_EQ(field(status(), "peak"), Value(0.0));
+    EXPECT_EQ(status().peak, 0.0f);
 }
 
 TEST_F(RoutingEngineTest, SecondStartReplacesTheRunAndClearsTheError) {
@@ -327,11 +320,7 @@ TEST_F(RoutingEngineTest, SecondStartReplacesTheRunAndClearsTheError) {
 TEST_F(RoutingEngineTest, StopWhenIdleReturnsAtOnce) {
     stopEngine(engine);
     stopEngine(engine);
-    const ValueMap idle = status(true);
-    EXPECT_EQ(idle, (ValueMap{{Value("active"), Value(false)},
-                              {Value("peak"), Value(0.0)},
-                              {Value("reduction"), Value(0.0)},
-                              {Value("error"), Value("")}}));
+    EXPECT_EQ(status(true), EngineStatus{});
 }
 
 TEST_F(RoutingEngineTest, SpectrumKeysFollowTheSnapshotAndTheDetailFlag) {
@@ -348,16 +337,13 @@ TEST_F(RoutingEngineTest, SpectrumKeysFollowTheSnapshotAndTheDetailFlag) {
         ++passes;
     }
     EXPECT_EQ(passes, 5);
-    const ValueMap detailed = status(true);
-    ASSERT_TRUE(field(detailed, "leftSpectrum").is<ValueList>());
-    EXPECT_EQ(field(detailed, "leftSpectrum").as<ValueList>().size(), 10u);
-    EXPECT_EQ(field(detailed, "rightSpectrum").as<ValueList>().size(), 10u);
-    ASSERT_EQ(field(detailed, "stereoLevels").as<ValueList>().size(), 4u);
-    for (const Value& level : field(detailed, "stereoLevels").as<ValueList>()) {
-        EXPECT_GE(level.as<double>(), -72.0);
-        EXPECT_LE(level.as<double>(), 0.0);
+    const EngineStatus detailed = status(true);
+    ASSERT_TRUE(detailed.spectrum);
+    for (const double level : detailed.spectrum->levels) {
+        EXPECT_GE(level, -72.0);
+        EXPECT_LE(level, 0.0);
     }
-    EXPECT_GT(field(detailed, "stereoLevels").as<ValueList>()[0].as<double>(), -40.0);
+    EXPECT_GT(detailed.spectrum->levels[0], -40.0);
     // The same snapshot serves later calls.
     EXPECT_EQ(status(true), detailed);
 
@@ -392,14 +378,14 @@ TEST_F(RoutingEngineTest, PeakDecaysEachPassOnceTheSignalStopsAndReadsZeroAfterS
         expected *= 0.96f;
         EXPECT_EQ(engine.peak, expected) << "pass " << pass;  // exact: one float product a pass
     }
-    const ValueMap running = status();
-    EXPECT_EQ(field(running, "peak"), Value(static_cast<double>(expected)));
-    EXPECT_EQ(field(running, "reduction"), Value(0.0));  // the limiter never engaged
-    EXPECT_FALSE(std::signbit(field(running, "reduction").as<double>()));
+    const EngineStatus running = status();
+    EXPECT_EQ(running.peak, expected);
+    EXPECT_EQ(running.reduction, 0.0f);  // the limiter never engaged
+    EXPECT_FALSE(std::signbit(running.reduction));
 
     audio.releasePasses();
     stopEngine(engine);
-    EXPECT_EQ(field(status(), "peak"), Value(0.0));
+    EXPECT_EQ(status().peak, 0.0f);
 }
 
 TEST_F(RoutingEngineTest, UnpluggedDevicesEndTheRunWithTheirCode) {
@@ -415,7 +401,7 @@ TEST_F(RoutingEngineTest, UnpluggedDevicesEndTheRunWithTheirCode) {
     audio.invalidate(kCable);  // from this thread, while the engine runs
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(error(), "Input disconnected or unavailable (0x88890004)");
-    EXPECT_EQ(field(status(), "peak"), Value(0.0));
+    EXPECT_EQ(status().peak, 0.0f);
     const FakeClientLog output = lastClient(kSpeakers);
     EXPECT_EQ(output.stops, output.starts);
 }

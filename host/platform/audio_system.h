@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "host/audio/errors.h"
-#include "host/audio/formats.h"
+#include "host/base/errors.h"
+#include "host/base/formats.h"
 
 namespace sound::platform {
 

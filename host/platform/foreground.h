@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "host/audio/errors.h"
+#include "host/base/errors.h"
 #include "host/platform/screen_rect.h"
 
 namespace sound::platform {

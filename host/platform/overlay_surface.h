@@ -10,11 +10,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "host/platform/display_list.h"
 #include "host/platform/screen_rect.h"
 
 namespace sound::platform {
+
+// The overlay window's class name (Windows) and title.
+inline constexpr std::string_view kOverlayWindowClass = "QuorvaneSoundRadar";
+inline constexpr std::string_view kOverlayWindowTitle = "Quorvane Sound Radar";
+// Font family of every overlay text.
+inline constexpr std::string_view kOverlayFontFamily = "Segoe UI";
 
 class OverlaySurface {
   public:

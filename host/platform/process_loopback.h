@@ -23,8 +23,8 @@
 #include <mutex>
 #include <optional>
 
-#include "host/audio/errors.h"
-#include "host/audio/formats.h"
+#include "host/base/errors.h"
+#include "host/base/formats.h"
 
 namespace sound::platform {
 

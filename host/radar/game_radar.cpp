@@ -4,15 +4,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "host/channel/arguments.h"
-
 namespace sound {
 
 namespace {
 
 // A snapshot older than this is stale: the reply is not ready and carries the empty state.
 constexpr std::int64_t kFreshNanoseconds = 270'000'000;  // 270 ms
-constexpr double kDefaultOpacity = 0.82;
 
 // The empty state a stale snapshot reads as: nothing heard, every spectrum value -72 dB.
 RadarSnapshot staleSnapshot() {
@@ -21,14 +18,6 @@ RadarSnapshot staleSnapshot() {
     snapshot.spectrum.right.fill(-72.0);
     snapshot.spectrum.levels.fill(-72.0);
     return snapshot;
-}
-
-template <typename Array>
-Value doubles(const Array& values) {
-    ValueList list;
-    for (const auto v : values)
-        list.emplace_back(static_cast<double>(v));
-    return list;
 }
 
 }  // namespace
@@ -54,8 +43,8 @@ void GameRadar::stopCapture() {
     if (capture_) capture_->stop();
 }
 
-ValueMap GameRadar::handle(platform::WindowHandle hostWindow, const ValueMap& arguments) {
-    const bool enabled = argBool(arguments, "enabled", false);
+RadarReply GameRadar::handle(platform::WindowHandle hostWindow, const RadarRequest& request) {
+    const bool enabled = request.enabled;
     const GameMatch match =
         platform_.foreground
             ? trackForegroundGame(tracking_, *platform_.foreground, enabled, hostWindow)
@@ -66,10 +55,9 @@ ValueMap GameRadar::handle(platform::WindowHandle hostWindow, const ValueMap& ar
         return {};
     }
 
-    const bool overlayWanted =
-        tracking_.lastForeground == match.window && argBool(arguments, "overlay", false);
-    const bool detail = argBool(arguments, "detail", true);
-    const bool spectrumWanted = detail && argBool(arguments, "spectrum", true);
+    const bool overlayWanted = tracking_.lastForeground == match.window && request.overlay;
+    const bool detail = request.detail;
+    const bool spectrumWanted = detail && request.spectrum;
 
     RadarReading reading;
     bool fresh = false;
@@ -89,37 +77,25 @@ ValueMap GameRadar::handle(platform::WindowHandle hostWindow, const ValueMap& ar
 
     if (overlay_) {
         if (overlayWanted && fresh) {
-            double opacity = argDouble(arguments, "opacity", kDefaultOpacity);
-            if (!std::isfinite(opacity)) opacity = kDefaultOpacity;
-            const std::int32_t corner = std::clamp(argInt(arguments, "corner", 0), 0, 3);
+            const double opacity =
+                std::isfinite(request.opacity) ? request.opacity : kOverlayDefaultOpacity;
+            const std::int32_t corner = std::clamp(request.corner, 0, 3);
             overlay_->update(match, snapshot, corner, opacity);
         } else {
             overlay_->hide();
         }
     }
 
-    ValueMap reply;
-    reply[Value("game")] = match.displayName;
-    reply[Value("ready")] = fresh;
+    RadarReply reply;
+    reply.game = match.displayName;
+    reply.ready = fresh;
     if (detail) {
-        const RadarResult& r = snapshot.result;
-        reply[Value("failed")] = reading.failed;
-        reply[Value("surround")] = r.surround;
-        reply[Value("outputChannels")] = capture_ ? capture_->outputChannels() : 0;
-        reply[Value("height")] = r.height;
-        reply[Value("upperLevel")] = static_cast<double>(r.upperLevel);
-        reply[Value("strongestAbove")] = r.strongestAbove;
-        reply[Value("stepAbove")] = r.stepAbove;
-        reply[Value("directions")] = doubles(r.directions);
-        reply[Value("strongest")] = r.strongest;
-        reply[Value("step")] = r.step;
-        reply[Value("confidence")] = static_cast<double>(r.confidence);
+        reply.detail = true;
+        reply.failed = reading.failed;
+        reply.outputChannels = capture_ ? capture_->outputChannels() : 0;
+        reply.result = snapshot.result;
     }
-    if (spectrumWanted && snapshot.spectrumValid) {
-        reply[Value("leftSpectrum")] = doubles(snapshot.spectrum.left);
-        reply[Value("rightSpectrum")] = doubles(snapshot.spectrum.right);
-        reply[Value("stereoLevels")] = doubles(snapshot.spectrum.levels);
-    }
+    if (spectrumWanted && snapshot.spectrumValid) reply.spectrum = snapshot.spectrum;
     return reply;
 }
 

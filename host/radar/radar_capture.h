@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-#include "host/audio/errors.h"
-#include "host/audio/formats.h"
-#include "host/audio/spectrum.h"
+#include "host/base/errors.h"
+#include "host/base/formats.h"
+#include "host/dsp/spectrum.h"
 #include "host/platform/process_loopback.h"
 #include "host/radar/radar_result.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/audio/spectrum.h"
+#include "host/dsp/spectrum.h"
 #include "host/platform/screen_rect.h"
 #include "host/radar/radar_result.h"
 
@@ -28,10 +28,6 @@ inline constexpr std::int32_t kOverlayMinBarHeight = 2;
 inline constexpr std::int32_t kOverlayMaxBarHeight = 36;
 // Upper-layer level (linear RMS) from which the panel reports sound above the player.
 inline constexpr float kOverlaySoundAboveLevel = 0.0025f;
-
-// The overlay window's class name and title on Windows.
-inline constexpr std::string_view kOverlayWindowClass = "QuorvaneSoundRadar";
-inline constexpr std::string_view kOverlayWindowTitle = "Quorvane Sound Radar";
 
 // What the window system reports about the game's window for one overlay update. A query that
 // failed is left empty, which hides the overlay.

@@ -15,9 +15,6 @@ namespace sound {
 // Windows and the Linux window paint the same panel. A painter scales every coordinate and font
 // size by its client width / 252 and draws the list in order. Colours are 0xRRGGBB.
 
-// Font family of every overlay text.
-inline constexpr std::string_view kOverlayFontFamily = "Segoe UI";
-
 // Pixels per design unit for a window of this client width, for x and y alike.
 inline double overlayPaintScale(std::int32_t clientWidth) noexcept {
     return static_cast<double>(clientWidth) / kOverlayDesignWidth;

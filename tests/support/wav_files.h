@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/audio/formats.h"
+#include "host/base/formats.h"
 
 namespace sound::fixtures {
 

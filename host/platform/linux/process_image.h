@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/audio/errors.h"
+#include "host/base/errors.h"
 
 namespace sound::platform::linux_proc {
 

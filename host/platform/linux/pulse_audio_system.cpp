@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/audio/text.h"
+#include "host/base/text.h"
 #include "host/platform/linux/pulse_connection.h"
 #include "host/platform/linux/pulse_device.h"
 #include "host/platform/linux/pulse_mapping.h"

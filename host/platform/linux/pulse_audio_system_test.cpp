@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/audio/text.h"
+#include "host/base/text.h"
 #include "host/platform/audio_system.h"
 #include "tests/support/sound_server.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "host/audio/errors.h"
+#include "host/base/errors.h"
 
 namespace sound::platform::pulse {
 

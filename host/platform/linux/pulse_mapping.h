@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/audio/errors.h"
-#include "host/audio/formats.h"
+#include "host/base/errors.h"
+#include "host/base/formats.h"
 #include "host/platform/audio_system.h"
 
 namespace sound::platform::pulse {

@@ -17,8 +17,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "host/radar/radar_overlay_drawing.h"
-
 namespace sound::platform {
 namespace {
 

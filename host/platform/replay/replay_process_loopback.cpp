@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/audio/wav_source.h"
+#include "host/base/wav_source.h"
 #include "host/platform/audio_system.h"
 
 namespace sound::platform {

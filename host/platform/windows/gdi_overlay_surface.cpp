@@ -9,9 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "host/audio/text.h"
-#include "host/radar/radar_overlay.h"
-#include "host/radar/radar_overlay_drawing.h"
+#include "host/base/text.h"
 
 namespace sound::platform {
 

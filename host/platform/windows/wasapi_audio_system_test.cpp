@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio/formats.h"
-#include "host/audio/text.h"
+#include "host/base/formats.h"
+#include "host/base/text.h"
 #include "host/platform/audio_system.h"
 
 namespace sound::platform {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/audio/formats.h"
+#include "host/base/formats.h"
 
 namespace sound::platform::windows {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/audio/text.h"
+#include "host/base/text.h"
 #include "host/platform/foreground.h"
 
 namespace sound::platform {

@@ -1,0 +1,119 @@
+#include "host/dsp/packet_processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "host/dsp/demo_signal.h"
+
+namespace sound {
+namespace {
+
+constexpr std::uint32_t kSnapshotsPerSecond = 14;  // upper bound on the publication rate
+
+}  // namespace
+
+SampleRing::SampleRing(std::uint32_t capacity, std::uint32_t channels)
+    : storage_(static_cast<std::size_t>(std::max(capacity, 1u)) * channels, 0.0f),
+      capacity_(std::max(capacity, 1u)),
+      channels_(channels) {}
+
+float* SampleRing::nextSlot() noexcept {
+    if (count_ == capacity_) {
+        readIndex_ = (readIndex_ + 1) % capacity_;
+        --count_;
+    }
+    const std::uint32_t slot = (readIndex_ + count_) % capacity_;
+    return storage_.data() + static_cast<std::size_t>(slot) * channels_;
+}
+
+void SampleRing::commitFrame() noexcept {
+    ++count_;
+}
+
+const float* SampleRing::frame(std::uint32_t age) const noexcept {
+    const std::uint32_t slot = (readIndex_ + age) % capacity_;
+    return storage_.data() + static_cast<std::size_t>(slot) * channels_;
+}
+
+std::uint32_t SampleRing::read(float* out, std::uint32_t frames) noexcept {
+    const std::uint32_t total = std::min(frames, count_);
+    std::uint32_t done = 0;
+    // At most two contiguous runs: up to the end of the storage, then from its start.
+    while (done < total) {
+        const std::uint32_t run = std::min(total - done, capacity_ - readIndex_);
+        std::memcpy(out + static_cast<std::size_t>(done) * channels_,
+                    storage_.data() + static_cast<std::size_t>(readIndex_) * channels_,
+                    static_cast<std::size_t>(run) * channels_ * sizeof(float));
+        readIndex_ = (readIndex_ + run) % capacity_;
+        count_ -= run;
+        done += run;
+    }
+    return total;
+}
+
+std::uint64_t snapshotInterval(std::uint32_t sampleRate) noexcept {
+    return std::max<std::uint64_t>(kSpectrumSize, sampleRate / kSnapshotsPerSecond);
+}
+
+PacketProcessor::PacketProcessor(PacketExchange& exchange, ProcessingChain& chain, SampleRing& ring,
+                                 SourceFormat format) noexcept
+    : exchange(exchange), chain(chain), ring(ring), format(format) {
+    tap.sampleRate = format.sampleRate;
+}
+
+void processPacket(PacketProcessor& processor, const std::uint8_t* data, std::uint32_t frames,
+                   bool synthesise) {
+    PacketExchange& engine = processor.exchange;
+    SoundSettings settings;
+    {
+        std::lock_guard lock(engine.settingsLock);
+        settings = engine.settings;
+    }
+    updateChain(processor.chain, settings, frames);
+    const bool tapOn = engine.analysisEnabled.load();
+
+    const SourceFormat& format = processor.format;
+    const std::uint32_t channels = format.channels;
+    AnalysisSnapshot& tap = processor.tap;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        float* slot = processor.ring.nextSlot();
+        for (std::uint32_t k = 0; k < channels; ++k) {
+            slot[k] = data != nullptr ? decodeSample(data, format, i, k) : 0.0f;
+        }
+        if (synthesise) {
+            const DemoFrame demo = DemoSignal::at(processor.demoCounter, format.sampleRate);
+            slot[0] = demo.left;
+            // The demo is stereo; a mono stream takes only its left side.
+            if (channels >= 2) slot[1] = demo.right;
+            ++processor.demoCounter;
+        }
+        processFrame(processor.chain, slot, channels);
+        if (tapOn) {
+            const std::size_t position =
+                static_cast<std::size_t>(tap.writePosition % kSpectrumSize);
+            tap.left[position] = slot[0];
+            tap.right[position] = channels >= 2 ? slot[1] : slot[0];
+            tap.writePosition = (tap.writePosition + 1) % kSpectrumSize;
+            ++processor.newSamples;
+        }
+        for (std::uint32_t k = 0; k < channels; ++k) {
+            processor.peak = std::max(processor.peak, std::fabs(slot[k]));
+        }
+        processor.ring.commitFrame();
+    }
+
+    if (!tapOn) {
+        processor.newSamples = 0;
+        return;
+    }
+    if (!engine.analysisEnabled.load()) return;
+    if (processor.newSamples < snapshotInterval(format.sampleRate)) return;
+    std::lock_guard lock(engine.analysisLock);
+    engine.snapshot = tap;
+    engine.analysisReady = true;
+    processor.newSamples = 0;
+}
+
+}  // namespace sound
