@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "channel/json.h"
 #include "cli/arguments.h"
-#include "cli/json.h"
 #include "cli/live_host.h"
 #include "cli/settings_file.h"
 
@@ -28,7 +28,7 @@ extern "C" void onInterrupt(int) {
 
 void printJson(const sound::Value& value) {
     std::string line;
-    appendJson(line, value);
+    sound::appendJson(line, value);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "channel/json.h"
 #include "cli/arguments.h"
-#include "cli/json.h"
 #include "cli/settings_file.h"
 #include "cli/wav_writer.h"
 #include "host/base/errors.h"
@@ -34,7 +34,7 @@ void appendDoubles(std::string& out, const double* values, std::size_t count) {
     out += '[';
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out += ',';
-        appendJsonDouble(out, values[i]);
+        sound::appendJsonDouble(out, values[i]);
     }
     out += ']';
 }
@@ -107,9 +107,9 @@ int runProcess(const std::vector<std::string>& words) {
 
     const float reduction = -20.0f * std::log10(std::max(1e-5f, chain->limiterGain));
     std::string out = "{\"frames\":" + std::to_string(framesTotal) + ",\"peak\":";
-    appendJsonFloat(out, peak);
+    sound::appendJsonFloat(out, peak);
     out += ",\"reduction\":";
-    appendJsonFloat(out, reduction);
+    sound::appendJsonFloat(out, reduction);
     out += '}';
     printLine(out);
     return 0;
@@ -180,7 +180,7 @@ int runRadar(const std::vector<std::string>& words) {
             out = "{\"block\":" + std::to_string(block++) + ",\"directions\":[";
             for (std::size_t d = 0; d < r.directions.size(); ++d) {
                 if (d > 0) out += ',';
-                appendJsonFloat(out, r.directions[d]);
+                sound::appendJsonFloat(out, r.directions[d]);
             }
             out += "],\"strongest\":" + std::to_string(r.strongest);
             out += ",\"strongestAbove\":";
@@ -189,9 +189,9 @@ int runRadar(const std::vector<std::string>& words) {
             out += ",\"stepAbove\":";
             out += r.stepAbove ? "true" : "false";
             out += ",\"confidence\":";
-            appendJsonFloat(out, r.confidence);
+            sound::appendJsonFloat(out, r.confidence);
             out += ",\"upperLevel\":";
-            appendJsonFloat(out, r.upperLevel);
+            sound::appendJsonFloat(out, r.upperLevel);
             out += ",\"surround\":";
             out += r.surround ? "true" : "false";
             out += ",\"height\":";

@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "channel/json.h"
 #include "cli/arguments.h"
-#include "cli/json.h"
 #include "host/platform/linux/qt_overlay_surface.h"
 #include "host/radar/radar_overlay_drawing.h"
 #endif
@@ -103,7 +103,12 @@ OverlaySnapshot readSnapshot(const std::string& path) {
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
     if (file.bad()) throw std::runtime_error("Cannot read the snapshot file");
-    const sound::Value document = parseJson(text);
+    sound::Value document;
+    try {
+        document = sound::parseJson(text);
+    } catch (const sound::JsonError&) {
+        throw std::runtime_error("The snapshot file is not valid JSON");
+    }
     if (!document.is<sound::ValueMap>()) {
         throw std::runtime_error("The snapshot must be a JSON object");
     }

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "channel/json.h"
 #include "cli/arguments.h"
-#include "cli/json.h"
 #include "cli/live_host.h"
 #include "host/base/errors.h"
 #include "host/base/wav_source.h"
@@ -72,7 +72,7 @@ int runGameRadar(const std::vector<std::string>& words) {
     for (auto next = begin; next - begin <= duration; next += kPollInterval) {
         std::this_thread::sleep_until(next);
         std::string out;
-        appendJson(out, host.channel.invoke("gameRadar", arguments));
+        sound::appendJson(out, host.channel.invoke("gameRadar", arguments));
         out += '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);

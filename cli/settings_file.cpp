@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "cli/json.h"
+#include "channel/json.h"
 
 namespace cli {
 
@@ -16,7 +16,12 @@ sound::ValueMap readSettingsArguments(const std::string& path) {
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
     if (file.bad()) throw std::runtime_error("Cannot read the settings file");
-    sound::Value document = parseJson(text);
+    sound::Value document;
+    try {
+        document = sound::parseJson(text);
+    } catch (const sound::JsonError&) {
+        throw std::runtime_error("The settings file is not valid JSON");
+    }
     if (!document.is<sound::ValueMap>()) return {};
     return std::move(document.as<sound::ValueMap>());
 }

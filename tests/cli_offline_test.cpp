@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/json.h"
+#include "channel/json.h"
 #include "host/base/wav_source.h"
 #include "host/dsp/demo_signal.h"
 #include "host/dsp/processing_chain.h"
@@ -34,7 +34,7 @@ ValueMap jsonLine(const std::string& out) {
     EXPECT_FALSE(out.empty());
     EXPECT_EQ(out.back(), '\n');
     EXPECT_EQ(out.find('\n'), out.size() - 1) << "more than one line: " << out;
-    return cli::parseJson(out).as<ValueMap>();
+    return sound::parseJson(out).as<ValueMap>();
 }
 
 double number(const ValueMap& map, const char* key) {
@@ -300,7 +300,7 @@ TEST(CliRadar, ReadsTwelveChannelsWithTheHeaderMaskOrTheGivenOne) {
         const std::size_t end = withHeader.out.find('\n', start);
         ASSERT_NE(end, std::string::npos);
         const ValueMap line =
-            cli::parseJson(withHeader.out.substr(start, end - start)).as<ValueMap>();
+            sound::parseJson(withHeader.out.substr(start, end - start)).as<ValueMap>();
         start = end + 1;
         EXPECT_EQ(number(line, "block"), static_cast<double>(block));
         EXPECT_EQ(number(line, "strongest"), expected[block].strongest);
@@ -369,7 +369,8 @@ TEST(CliGameRadar, RepliesForTheReplayedGameInFront) {
     std::size_t lines = 0;
     for (std::size_t start = 0; start < result.out.size(); ++lines) {
         const std::size_t end = result.out.find('\n', start);
-        const ValueMap reply = cli::parseJson(result.out.substr(start, end - start)).as<ValueMap>();
+        const ValueMap reply =
+            sound::parseJson(result.out.substr(start, end - start)).as<ValueMap>();
         start = end + 1;
         EXPECT_EQ(reply.at(Value("game")).as<std::string>(), "Counter-Strike 2");
         if (reply.at(Value("ready")).as<bool>() && reply.at(Value("surround")).as<bool>() &&

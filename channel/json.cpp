@@ -1,13 +1,15 @@
-#include "cli/json.h"
+#include "channel/json.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 
-namespace cli {
+namespace sound {
 
 namespace {
 
@@ -15,10 +17,10 @@ namespace {
 // the stack.
 class JsonReader {
   public:
-    explicit JsonReader(std::string_view text) : text_(text) {}
+    JsonReader(std::string_view text, JsonNumbers numbers) : text_(text), numbers_(numbers) {}
 
-    sound::Value document() {
-        sound::Value value = parseValue(0);
+    Value document() {
+        Value value = parseValue(0);
         skipSpace();
         if (pos_ != text_.size()) fail();
         return value;
@@ -27,9 +29,7 @@ class JsonReader {
   private:
     static constexpr int kMaxDepth = 64;
 
-    [[noreturn]] void fail() const {
-        throw std::runtime_error("The settings file is not valid JSON");
-    }
+    [[noreturn]] void fail() const { throw JsonError(); }
 
     void skipSpace() {
         while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
@@ -49,7 +49,7 @@ class JsonReader {
         return text_[pos_];
     }
 
-    sound::Value parseValue(int depth) {
+    Value parseValue(int depth) {
         if (depth > kMaxDepth) fail();
         const char c = peek();
         if (c == '{') return parseObject(depth);
@@ -57,13 +57,13 @@ class JsonReader {
         if (c == '"') return parseString();
         if (consume("true")) return true;
         if (consume("false")) return false;
-        if (consume("null")) return sound::Value();
+        if (consume("null")) return Value();
         return parseNumber();
     }
 
-    sound::Value parseObject(int depth) {
+    Value parseObject(int depth) {
         ++pos_;
-        sound::ValueMap map;
+        ValueMap map;
         if (peek() == '}') {
             ++pos_;
             return map;
@@ -73,7 +73,7 @@ class JsonReader {
             std::string key = parseString().as<std::string>();
             if (peek() != ':') fail();
             ++pos_;
-            map[sound::Value(std::move(key))] = parseValue(depth + 1);
+            map[Value(std::move(key))] = parseValue(depth + 1);
             const char next = peek();
             ++pos_;
             if (next == '}') return map;
@@ -81,9 +81,9 @@ class JsonReader {
         }
     }
 
-    sound::Value parseArray(int depth) {
+    Value parseArray(int depth) {
         ++pos_;
-        sound::ValueList list;
+        ValueList list;
         if (peek() == ']') {
             ++pos_;
             return list;
@@ -133,7 +133,7 @@ class JsonReader {
         }
     }
 
-    sound::Value parseString() {
+    Value parseString() {
         ++pos_;
         std::string out;
         for (;;) {
@@ -190,7 +190,7 @@ class JsonReader {
         }
     }
 
-    sound::Value parseNumber() {
+    Value parseNumber() {
         const std::size_t start = pos_;
         if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
         const std::size_t digits = pos_;
@@ -198,13 +198,16 @@ class JsonReader {
             ++pos_;
         if (pos_ == digits) fail();
         if (text_[digits] == '0' && pos_ - digits > 1) fail();  // no leading zeros
+        bool fractional = false;  // written with a fraction or an exponent
         if (pos_ < text_.size() && text_[pos_] == '.') {
+            fractional = true;
             const std::size_t fraction = ++pos_;
             while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])))
                 ++pos_;
             if (pos_ == fraction) fail();
         }
         if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+            fractional = true;
             ++pos_;
             if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
             const std::size_t exponent = pos_;
@@ -212,16 +215,26 @@ class JsonReader {
                 ++pos_;
             if (pos_ == exponent) fail();
         }
+        if (numbers_ == JsonNumbers::kIntegersKept && !fractional) {
+            std::int64_t whole = 0;
+            const char* first = text_.data() + start;
+            const char* last = text_.data() + pos_;
+            const auto [end, error] = std::from_chars(first, last, whole);
+            if (error == std::errc() && end == last) return whole;
+        }
         // strtod needs a terminated string; JSON numbers are short.
         const std::string number(text_.substr(start, pos_ - start));
         return std::strtod(number.c_str(), nullptr);
     }
 
     std::string_view text_;
+    JsonNumbers numbers_;
     std::size_t pos_ = 0;
 };
 
-void appendString(std::string& out, const std::string& text) {
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
     for (const char c : text) {
         switch (c) {
@@ -253,6 +266,8 @@ void appendString(std::string& out, const std::string& text) {
     out += '"';
 }
 
+namespace {
+
 template <typename T>
 void appendNumberList(std::string& out, const std::vector<T>& items) {
     out += '[';
@@ -283,8 +298,8 @@ void appendShortest(std::string& out, T value) {
 
 }  // namespace
 
-sound::Value parseJson(std::string_view text) {
-    return JsonReader(text).document();
+Value parseJson(std::string_view text, JsonNumbers numbers) {
+    return JsonReader(text, numbers).document();
 }
 
 void appendJsonFloat(std::string& out, float value) {
@@ -295,7 +310,7 @@ void appendJsonDouble(std::string& out, double value) {
     appendShortest(out, value);
 }
 
-void appendJson(std::string& out, const sound::Value& value) {
+void appendJson(std::string& out, const Value& value) {
     std::visit(
         [&out](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -309,26 +324,26 @@ void appendJson(std::string& out, const sound::Value& value) {
             } else if constexpr (std::is_same_v<T, double>) {
                 appendJsonDouble(out, v);
             } else if constexpr (std::is_same_v<T, std::string>) {
-                appendString(out, v);
-            } else if constexpr (std::is_same_v<T, sound::ValueList>) {
+                appendJsonString(out, v);
+            } else if constexpr (std::is_same_v<T, ValueList>) {
                 out += '[';
                 for (std::size_t i = 0; i < v.size(); ++i) {
                     if (i > 0) out += ',';
                     appendJson(out, v[i]);
                 }
                 out += ']';
-            } else if constexpr (std::is_same_v<T, sound::ValueMap>) {
+            } else if constexpr (std::is_same_v<T, ValueMap>) {
                 out += '{';
                 bool first = true;
                 for (const auto& [key, item] : v) {
                     if (!first) out += ',';
                     first = false;
                     if (key.template is<std::string>()) {
-                        appendString(out, key.template as<std::string>());
+                        appendJsonString(out, key.template as<std::string>());
                     } else {
                         std::string text;
                         appendJson(text, key);
-                        appendString(out, text);
+                        appendJsonString(out, text);
                     }
                     out += ':';
                     appendJson(out, item);
@@ -338,7 +353,7 @@ void appendJson(std::string& out, const sound::Value& value) {
                 appendNumberList(out, v);
             }
         },
-        static_cast<const sound::ValueVariant&>(value));
+        static_cast<const ValueVariant&>(value));
 }
 
-}  // namespace cli
+}  // namespace sound
