@@ -1,0 +1,205 @@
+#include "app/src/studio/settings_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app/src/studio/channel_values.h"
+#include "app/src/studio/sound_data.h"
+#include "channel/json.h"
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace quorvane {
+
+namespace {
+
+QString settingsPath(const QString& folder) {
+    return folder + "/" + kSettingsFileName;
+}
+
+std::filesystem::path nativePath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+// Flushes the file's data from the system's cache to the disk.
+bool syncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Makes a rename inside folder durable; where the system cannot, the rename stands anyway.
+void syncFolder(const QString& folder) {
+#ifndef Q_OS_WIN
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+// True only when nothing is at path; a path that cannot be looked at (permissions) may hold a file.
+bool certainlyMissing(const QString& path) {
+#ifdef Q_OS_WIN
+    return !QFileInfo::exists(path);
+#else
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+#endif
+}
+
+void appendId(std::string& out, const std::optional<QString>& id) {
+    if (id) {
+        sound::appendJsonString(out, id->toStdString());
+    } else {
+        out += "null";
+    }
+}
+
+void appendBool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
+
+}  // namespace
+
+void applySettingsDocument(const sound::Value& document, StoredSettings& settings) {
+    if (!document.is<sound::ValueMap>()) return;
+    const auto key = [&document](std::string_view name) { return values::field(document, name); };
+
+    if (const sound::Value* slot = key("a"))
+        if (std::optional<Profile> profile = Profile::fromJson(*slot)) settings.a = *profile;
+    if (const sound::Value* slot = key("b"))
+        if (std::optional<Profile> profile = Profile::fromJson(*slot)) settings.b = *profile;
+
+    if (std::optional<QString> id = values::deviceId(key("input"))) settings.input = id;
+    if (std::optional<QString> id = values::deviceId(key("output"))) settings.output = id;
+    if (std::optional<QString> id = values::deviceId(key("microphone"))) settings.microphone = id;
+
+    settings.autoUpdate = !values::isFalse(key("autoUpdate"));
+    settings.gameOverlay = values::isTrue(key("gameOverlay"));
+    settings.shareUsage = values::isTrue(key("shareUsage"));
+    settings.deviceTuning = values::isTrue(key("deviceTuning"));
+
+    if (const std::optional<std::int64_t> corner = values::integer(key("gameCorner")))
+        settings.gameCorner =
+            static_cast<int>(std::clamp<std::int64_t>(*corner, 0, kMaxGameCorner));
+    if (const std::optional<double> opacity = values::finiteNumber(key("gameOpacity")))
+        settings.gameOpacity = std::clamp(*opacity, kMinGameOpacity, kMaxGameOpacity);
+
+    const sound::Value* stored = key("profiles");
+    if (stored != nullptr && stored->is<sound::ValueList>()) {
+        const sound::ValueList& items = stored->as<sound::ValueList>();
+        const std::size_t count = std::min<std::size_t>(items.size(), kMaxSavedProfiles);
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::optional<Profile> profile = Profile::fromJson(items[i]))
+                settings.profiles.push_back(*profile);
+    }
+}
+
+std::string encodeSettings(const StoredSettings& settings) {
+    std::string out = "{\"a\":";
+    settings.a.appendJson(out);
+    out += ",\"b\":";
+    settings.b.appendJson(out);
+    out += ",\"input\":";
+    appendId(out, settings.input);
+    out += ",\"output\":";
+    appendId(out, settings.output);
+    out += ",\"microphone\":";
+    appendId(out, settings.microphone);
+    out += ",\"deviceTuning\":";
+    appendBool(out, settings.deviceTuning);
+    out += ",\"autoUpdate\":";
+    appendBool(out, settings.autoUpdate);
+    out += ",\"gameOverlay\":";
+    appendBool(out, settings.gameOverlay);
+    out += ",\"gameCorner\":";
+    out += std::to_string(settings.gameCorner);
+    out += ",\"gameOpacity\":";
+    sound::appendJsonDouble(out, settings.gameOpacity);
+    out += ",\"shareUsage\":";
+    appendBool(out, settings.shareUsage);
+    out += ",\"profiles\":[";
+    for (std::size_t i = 0; i < settings.profiles.size(); ++i) {
+        if (i > 0) out += ',';
+        settings.profiles[i].appendJson(out);
+    }
+    out += "]}";
+    return out;
+}
+
+SettingsRead readSettingsFile(const QString& folder) {
+    const QString path = settingsPath(folder);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Gone, or there but closed to us: only the second must keep us from writing over it.
+        return {certainlyMissing(path) ? SettingsRead::Outcome::kMissing
+                                       : SettingsRead::Outcome::kUnreadable,
+                {}};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {SettingsRead::Outcome::kUnreadable, {}};
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString checked = utf8.decode(bytes);
+    if (utf8.hasError()) return {SettingsRead::Outcome::kMalformed, {}};
+    try {
+        sound::Value document = sound::parseJson(std::string_view(bytes.constData(), bytes.size()),
+                                                 sound::JsonNumbers::kIntegersKept);
+        if (!document.is<sound::ValueMap>()) return {SettingsRead::Outcome::kMalformed, {}};
+        return {SettingsRead::Outcome::kLoaded, std::move(document)};
+    } catch (const sound::JsonError&) {
+        return {SettingsRead::Outcome::kMalformed, {}};
+    }
+}
+
+bool writeSettingsFile(const QString& folder, const std::string& text) {
+    if (!ensureDataFolder(folder)) return false;
+    const QString target = settingsPath(folder);
+    const QString temporary = target + kSettingsTempSuffix;
+    {
+        QFile file(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        const auto size = static_cast<qint64>(text.size());
+        if (file.write(text.data(), size) != size || !file.flush() || !syncToDisk(file)) {
+            file.close();
+            file.remove();
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(nativePath(temporary), nativePath(target), error);
+    if (error) {
+        QFile::remove(temporary);
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+bool setAsideBadSettings(const QString& folder) {
+    const QString path = settingsPath(folder);
+    if (!QFileInfo::exists(path)) return true;
+    std::error_code error;
+    std::filesystem::rename(nativePath(path), nativePath(path + kSettingsBadSuffix), error);
+    return !error;
+}
+
+}  // namespace quorvane
