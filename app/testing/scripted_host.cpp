@@ -12,6 +12,10 @@ ScriptedHost::ScriptedHost(Delivery delivery) : delivery_(delivery) {}
 
 ScriptedHost::~ScriptedHost() = default;
 
+void ScriptedHost::setDelivery(const std::string& method, Delivery delivery) {
+    methodDelivery_.insert_or_assign(method, delivery);
+}
+
 void ScriptedHost::answer(const std::string& method, const sound::Value& value) {
     replies_.insert_or_assign(method, sound::encodeSuccessEnvelope(value));
 }
@@ -68,7 +72,8 @@ void ScriptedHost::send(std::string_view, std::span<const std::uint8_t> message,
     const auto scripted = replies_.find(calls_.back().method);
     sound::Bytes envelope =
         scripted == replies_.end() ? sound::encodeNotImplementedEnvelope() : scripted->second;
-    switch (delivery_) {
+    const auto own = methodDelivery_.find(calls_.back().method);
+    switch (own == methodDelivery_.end() ? delivery_ : own->second) {
         case Delivery::kAtOnce:
             reply(envelope);
             break;

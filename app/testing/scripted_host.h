@@ -30,6 +30,11 @@ class ScriptedHost final : public sound::BinaryMessenger {
     explicit ScriptedHost(Delivery delivery = Delivery::kLaterTurn);
     ~ScriptedHost() override;
 
+    // How replies reach the app from now on: for every method, or for one method (which then
+    // keeps its own mode).
+    void setDelivery(Delivery delivery) { delivery_ = delivery; }
+    void setDelivery(const std::string& method, Delivery delivery);
+
     void answer(const std::string& method, const sound::Value& value);
     void answerError(const std::string& method, std::string_view code, std::string_view message);
     // Any bytes, well-formed or not.
@@ -59,6 +64,7 @@ class ScriptedHost final : public sound::BinaryMessenger {
     };
 
     Delivery delivery_;
+    std::map<std::string, Delivery, std::less<>> methodDelivery_;
     std::map<std::string, sound::Bytes, std::less<>> replies_;
     std::vector<sound::MethodCall> calls_;
     std::vector<HeldReply> held_;
