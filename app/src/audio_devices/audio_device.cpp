@@ -79,39 +79,39 @@ DeviceKind kind(const AudioDevice& device) {
     }
 }
 
-const char* label(const AudioDevice& device) {
-    switch (kind(device)) {
+namespace {
+
+struct KindTexts {
+    const char* label;
+    const char* advice;
+};
+
+KindTexts textsOf(DeviceKind kind) {
+    switch (kind) {
         case DeviceKind::kHeadphones:
-            return texts::kHeadphonesLabel;
+            return {texts::kHeadphonesLabel, texts::kHeadphonesAdvice};
         case DeviceKind::kSpeakers:
-            return texts::kSpeakersLabel;
+            return {texts::kSpeakersLabel, texts::kSpeakersAdvice};
         case DeviceKind::kDisplay:
-            return texts::kDisplayLabel;
+            return {texts::kDisplayLabel, texts::kDisplayAdvice};
         case DeviceKind::kBluetooth:
-            return texts::kBluetoothLabel;
+            return {texts::kBluetoothLabel, texts::kBluetoothAdvice};
         case DeviceKind::kMicrophone:
-            return texts::kMicrophoneLabel;
+            return {texts::kMicrophoneLabel, texts::kGeneralAdvice};
         case DeviceKind::kOther:
             break;
     }
-    return texts::kOtherLabel;
+    return {texts::kOtherLabel, texts::kGeneralAdvice};
+}
+
+}  // namespace
+
+const char* label(const AudioDevice& device) {
+    return textsOf(kind(device)).label;
 }
 
 const char* advice(const AudioDevice& device) {
-    switch (kind(device)) {
-        case DeviceKind::kHeadphones:
-            return texts::kHeadphonesAdvice;
-        case DeviceKind::kSpeakers:
-            return texts::kSpeakersAdvice;
-        case DeviceKind::kDisplay:
-            return texts::kDisplayAdvice;
-        case DeviceKind::kBluetooth:
-            return texts::kBluetoothAdvice;
-        case DeviceKind::kMicrophone:
-        case DeviceKind::kOther:
-            break;
-    }
-    return texts::kGeneralAdvice;
+    return textsOf(kind(device)).advice;
 }
 
 Profile tuneForDevice(const Profile& profile, const AudioDevice* device) {

@@ -5,6 +5,7 @@
 
 #include "app/src/game_profiles/game_catalogue.h"
 #include "app/src/studio/audio_spectrum.h"
+#include "app/src/studio/channel_values.h"
 #include "app/src/studio/game_sound_frame.h"
 #include "app/src/studio/studio_texts.h"
 
@@ -17,11 +18,9 @@ Q_DECLARE_METATYPE(DeviceKind)
 
 namespace {
 
+// A reply map, or one entry of the "devices" reply.
 sound::Value entry(std::initializer_list<std::pair<const char*, sound::Value>> fields) {
-    sound::ValueMap map;
-    for (const auto& [key, value] : fields)
-        map[sound::Value(key)] = value;
-    return map;
+    return quorvane::values::arguments(fields);
 }
 
 AudioDevice device(const char* name, int form, bool capture = false) {

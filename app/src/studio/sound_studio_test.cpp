@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/src/game_profiles/game_catalogue.h"
+#include "app/src/studio/channel_values.h"
 #include "app/src/studio/studio_texts.h"
 #include "app/testing/manual_timer_source.h"
 #include "app/testing/scripted_host.h"
@@ -26,11 +27,9 @@ Q_DECLARE_METATYPE(PlayMode)
 
 namespace {
 
+// An argument or reply map.
 sound::Value map(std::initializer_list<std::pair<const char*, sound::Value>> entries) {
-    sound::ValueMap out;
-    for (const auto& [key, value] : entries)
-        out[sound::Value(key)] = value;
-    return out;
+    return quorvane::values::arguments(entries);
 }
 
 sound::Value deviceEntry(const char* id, const char* name, bool capture, bool isDefault,
