@@ -18,42 +18,35 @@ HResult lastError() {
     return error == ERROR_SUCCESS ? kFail : static_cast<HResult>(HRESULT_FROM_WIN32(error));
 }
 
-// Copies what the system returned, then wipes and frees its buffer.
-void takeOutput(DATA_BLOB& output, std::vector<std::uint8_t>& into) {
-    into.assign(output.pbData, output.pbData + output.cbData);
-    SecureZeroMemory(output.pbData, output.cbData);
-    LocalFree(output.pbData);
-}
-
-DATA_BLOB inputBlob(std::span<const std::uint8_t> bytes) {
-    return {static_cast<DWORD>(bytes.size()), const_cast<BYTE*>(bytes.data())};
+// Runs one data-protection call on `input` and copies its output into `into`, then wipes and
+// frees the buffer the system allocated.
+template <typename Call>
+HResult transform(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& into, Call call) {
+    into.clear();
+    DATA_BLOB in{static_cast<DWORD>(input.size()), const_cast<BYTE*>(input.data())};
+    DATA_BLOB out{};
+    if (!call(&in, &out)) return lastError();
+    into.assign(out.pbData, out.pbData + out.cbData);
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return kOk;
 }
 
 class DpapiSessionProtection : public SessionProtection {
   public:
     HResult protect(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& blob) override {
-        blob.clear();
-        DATA_BLOB input = inputBlob(bytes);
-        DATA_BLOB output{};
-        if (!CryptProtectData(&input, kBlobDescription, nullptr, nullptr, nullptr,
-                              CRYPTPROTECT_UI_FORBIDDEN, &output)) {
-            return lastError();
-        }
-        takeOutput(output, blob);
-        return kOk;
+        return transform(bytes, blob, [](DATA_BLOB* in, DATA_BLOB* out) {
+            return CryptProtectData(in, kBlobDescription, nullptr, nullptr, nullptr,
+                                    CRYPTPROTECT_UI_FORBIDDEN, out);
+        });
     }
 
     HResult unprotect(std::span<const std::uint8_t> blob,
                       std::vector<std::uint8_t>& bytes) override {
-        bytes.clear();
-        DATA_BLOB input = inputBlob(blob);
-        DATA_BLOB output{};
-        if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr,
-                                CRYPTPROTECT_UI_FORBIDDEN, &output)) {
-            return lastError();
-        }
-        takeOutput(output, bytes);
-        return kOk;
+        return transform(blob, bytes, [](DATA_BLOB* in, DATA_BLOB* out) {
+            return CryptUnprotectData(in, nullptr, nullptr, nullptr, nullptr,
+                                      CRYPTPROTECT_UI_FORBIDDEN, out);
+        });
     }
 };
 
