@@ -8,6 +8,7 @@
 #include "host/audio/device_catalogue.h"
 #include "host/audio/routing_engine.h"
 #include "host/controller/method_values.h"
+#include "host/shell/desktop_methods.h"
 
 namespace sound {
 namespace {
@@ -57,13 +58,51 @@ Value gameRadarMethod(SoundController& controller, const ValueMap& arguments) {
         controller.radar().handle(controller.hostWindow(), radarRequestFromArguments(arguments)));
 }
 
+Value protectSessionMethod(SoundController& controller, const ValueMap& arguments) {
+    return protectSession(controller.desktop(), argBytes(arguments, "bytes"));
+}
+
+Value unprotectSessionMethod(SoundController& controller, const ValueMap& arguments) {
+    return unprotectSession(controller.desktop(), argBytes(arguments, "bytes"));
+}
+
+Value openAccountMethod(SoundController& controller, const ValueMap&) {
+    return openAccountPage(controller.desktop(), controller.hostWindow());
+}
+
+template <platform::SoundPage page>
+Value soundPageMethod(SoundController& controller, const ValueMap&) {
+    return openSoundPage(controller.desktop(), controller.hostWindow(), page);
+}
+
+Value hideWindowMethod(SoundController& controller, const ValueMap&) {
+    requestHideWindow(controller.desktop());
+    return Value();
+}
+
+Value pickFileMethod(SoundController& controller, const ValueMap&) {
+    return pickWavFile(controller.desktop(), controller.hostWindow());
+}
+
 // The host's methods. Methods not listed here get the not-implemented reply.
 const MethodTable& methodTable() {
     static const MethodTable table = {
-        {"devices", &devicesMethod},   {"windowsDefault", &windowsDefaultMethod},
-        {"status", &statusMethod},     {"analysis", &analysisMethod},
-        {"start", &startMethod},       {"stop", &stopMethod},
-        {"settings", &settingsMethod}, {"gameRadar", &gameRadarMethod},
+        {"devices", &devicesMethod},
+        {"windowsDefault", &windowsDefaultMethod},
+        {"status", &statusMethod},
+        {"analysis", &analysisMethod},
+        {"start", &startMethod},
+        {"stop", &stopMethod},
+        {"settings", &settingsMethod},
+        {"gameRadar", &gameRadarMethod},
+        {"protectSession", &protectSessionMethod},
+        {"unprotectSession", &unprotectSessionMethod},
+        {"openAccount", &openAccountMethod},
+        {"windowsSoundSettings", &soundPageMethod<platform::SoundPage::Settings>},
+        {"windowsSpeakerSetup", &soundPageMethod<platform::SoundPage::SpeakerSetup>},
+        {"windowsGameMixer", &soundPageMethod<platform::SoundPage::AppVolume>},
+        {"hideWindow", &hideWindowMethod},
+        {"pickFile", &pickFileMethod},
     };
     return table;
 }
@@ -72,11 +111,13 @@ const MethodTable& methodTable() {
 
 SoundController::SoundController(BinaryMessenger& messenger,
                                  std::unique_ptr<platform::AudioSystem> audioSystem,
-                                 GameRadarPlatform radar, platform::WindowHandle hostWindow)
+                                 GameRadarPlatform radar, platform::WindowHandle hostWindow,
+                                 DesktopServices desktop)
     : messenger_(messenger),
       audioSystem_(std::move(audioSystem)),
       radar_(std::move(radar)),
-      hostWindow_(hostWindow) {
+      hostWindow_(hostWindow),
+      desktop_(std::move(desktop)) {
     if (!audioSystem_) throw std::invalid_argument("SoundController needs an audio system");
     messenger_.setMessageHandler(channelName_,
                                  [this](std::span<const std::uint8_t> message, BinaryReply reply) {

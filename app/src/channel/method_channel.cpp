@@ -37,7 +37,7 @@ namespace detail {
 
 // One call from sending to its outcome: the reply bytes or the failure, whichever comes first;
 // later outcomes are ignored. Whoever completes it holds a reference while the waiter resumes.
-struct PendingCall {
+struct PendingCall : std::enable_shared_from_this<PendingCall> {
     std::string method;
     std::optional<sound::Bytes> reply;
     std::exception_ptr failure;
@@ -58,11 +58,11 @@ struct PendingCall {
         resumeWaiter();
     }
 
-    void startDeadline(std::shared_ptr<PendingCall> self, std::chrono::milliseconds timeout) {
+    void startDeadline(std::chrono::milliseconds timeout) {
         deadline.reset(new QTimer);
         deadline->setSingleShot(true);
         QObject::connect(deadline.get(), &QTimer::timeout, deadline.get(),
-                         [call = std::weak_ptr<PendingCall>(self)] {
+                         [call = weak_from_this()] {
                              if (const auto alive = call.lock()) {
                                  alive->fail(MethodNoReply::Reason::kTimedOut);
                              }
@@ -76,8 +76,9 @@ struct PendingCall {
             deadline->stop();
             deadline.reset();
         }
-        // Nothing of this object is touched after the resumption: the coroutine may drop the
-        // last reference but one, and it may run for as long as it likes.
+        // Nothing of this object is touched after the resumption: the coroutine may release its
+        // reference and run on for as long as it likes (whoever completed the call keeps this
+        // object alive until it returns).
         if (waiter) std::exchange(waiter, nullptr).resume();
     }
 };
@@ -187,7 +188,7 @@ detail::ReplyAwaiter MethodChannel::send(std::string_view method, const sound::V
     messenger_.send(name_, message, [slot = std::move(slot)](std::span<const std::uint8_t> reply) {
         slot->call->deliver(reply);
     });
-    if (!call->finished() && timeout > kNoTimeout) call->startDeadline(call, timeout);
+    if (!call->finished() && timeout > kNoTimeout) call->startDeadline(timeout);
     return detail::ReplyAwaiter(std::move(call));
 }
 

@@ -1,0 +1,80 @@
+#include "host/shell/desktop_methods.h"
+
+#include <memory>
+
+#include "host/base/errors.h"
+
+#ifndef QUORVANE_ACCOUNT_PAGE_URL
+#error "QUORVANE_ACCOUNT_PAGE_URL must name the account web page (a CMake cache variable)"
+#endif
+
+namespace sound {
+namespace {
+
+constexpr std::string_view kInvalidSession = "Invalid session data";
+constexpr std::string_view kSessionFailed = "Windows could not secure the session";
+
+enum class Direction { Protect, Unprotect };
+
+std::vector<std::uint8_t> runProtection(DesktopServices& desktop,
+                                        std::span<const std::uint8_t> input, std::size_t largest,
+                                        Direction direction) {
+    if (input.empty() || input.size() > largest) throw SoundError(std::string(kInvalidSession));
+    if (!desktop.sessionProtection) throw SoundError(std::string(kSessionFailed));
+    std::vector<std::uint8_t> output;
+    const HResult hr = direction == Direction::Protect
+                           ? desktop.sessionProtection->protect(input, output)
+                           : desktop.sessionProtection->unprotect(input, output);
+    if (failed(hr)) throw SoundError(std::string(kSessionFailed));
+    return output;
+}
+
+}  // namespace
+
+std::string_view accountPageUrl() {
+    return QUORVANE_ACCOUNT_PAGE_URL;
+}
+
+std::vector<std::uint8_t> protectSession(DesktopServices& desktop,
+                                         std::span<const std::uint8_t> bytes) {
+    return runProtection(desktop, bytes, kMaxSessionBytes, Direction::Protect);
+}
+
+std::vector<std::uint8_t> unprotectSession(DesktopServices& desktop,
+                                           std::span<const std::uint8_t> blob) {
+    return runProtection(desktop, blob, kMaxProtectedSessionBytes, Direction::Unprotect);
+}
+
+bool openAccountPage(DesktopServices& desktop, platform::WindowHandle owner) {
+    return desktop.shellOpener && desktop.shellOpener->openWebPage(owner, accountPageUrl());
+}
+
+bool openSoundPage(DesktopServices& desktop, platform::WindowHandle owner,
+                   platform::SoundPage page) {
+    return desktop.shellOpener && desktop.shellOpener->openSoundPage(owner, page);
+}
+
+void requestHideWindow(const DesktopServices& desktop) {
+    if (desktop.requestHide) desktop.requestHide();
+}
+
+std::string pickWavFile(DesktopServices& desktop, platform::WindowHandle owner) {
+    std::unique_ptr<platform::FileOpenDialog> dialog;
+    HResult created =
+        desktop.filePicker ? desktop.filePicker->createDialog(dialog) : platform::kNoFileDialog;
+    if (!failed(created) && !dialog) created = kFail;
+    checkHr(created, "Cannot open the file picker");
+    checkHr(dialog->setFileType("WAV audio", "*.wav"), "Cannot set the file type");
+    // Best effort: the dialog still works with its default options.
+    dialog->setOptions(platform::kPickFileSystemOnly | platform::kPickPathMustExist |
+                       platform::kPickFileMustExist);
+    const HResult shown = dialog->show(owner);
+    if (shown == platform::kPickCancelled) return {};
+    checkHr(shown, "Cannot show the file picker");
+    checkHr(dialog->takeResult(), "Cannot get the selected file");
+    std::string path;
+    checkHr(dialog->resultPath(path), "Cannot read the selected path");
+    return path;
+}
+
+}  // namespace sound
