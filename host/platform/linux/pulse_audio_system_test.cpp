@@ -29,8 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr HResult kBufferEmpty = static_cast<HResult>(0x08890001u);  // AUDCLNT_S_BUFFER_EMPTY
-constexpr std::int64_t k50Ms = 500'000;                              // 100 ns units
+constexpr std::int64_t k50Ms = 500'000;  // 100 ns units
 // The test tone's frequency: a multiple of 10 Hz between 1 and 3 kHz chosen by the process, so
 // that it makes whole cycles in the 200 ms analysis window, where a tone that another test
 // process plays into the same device at another such frequency cancels out.
@@ -477,13 +476,13 @@ TEST_F(PulseAudioSystem, RenderPaddingCountsQueuedFramesWithinTheBuffer) {
     EXPECT_EQ(padding, resting + 1000);  // stopped: nothing is played
     EXPECT_EQ(render->getBuffer(bufferFrames - padding + 1, data), kBufferTooLarge);
     ASSERT_OK(render->getBuffer(bufferFrames - padding, data));
-    EXPECT_EQ(render->releaseBuffer(bufferFrames, 0), static_cast<HResult>(0x88890011u))
+    EXPECT_EQ(render->releaseBuffer(bufferFrames, 0), kInvalidSize)
         << "more than was asked for (AUDCLNT_E_INVALID_SIZE)";
     ASSERT_OK(render->releaseBuffer(0, 0));
 
     // Playing drains the queue, and nothing stays queued once it ran dry.
     ASSERT_OK(output->start());
-    EXPECT_EQ(output->start(), static_cast<HResult>(0x88890005u));  // AUDCLNT_E_NOT_STOPPED
+    EXPECT_EQ(output->start(), kNotStopped);
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (padding > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
@@ -529,7 +528,7 @@ TEST_F(PulseAudioSystem, CapturePaddingAndPacketsFollowWhatArrives) {
     ASSERT_OK(capture->getBuffer(data, frames, flags));
     EXPECT_EQ(frames, next);
     EXPECT_NE(data, nullptr);
-    EXPECT_EQ(capture->releaseBuffer(frames - 1), static_cast<HResult>(0x88890011u))
+    EXPECT_EQ(capture->releaseBuffer(frames - 1), kInvalidSize)
         << "a packet is released whole or not at all (AUDCLNT_E_INVALID_SIZE)";
     ASSERT_OK(capture->releaseBuffer(0));  // kept for the next call
     std::uint32_t again = 0;

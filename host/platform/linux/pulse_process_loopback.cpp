@@ -33,10 +33,6 @@ namespace pulse {
 
 namespace {
 
-constexpr HResult kBufferEmpty = static_cast<HResult>(0x08890001u);  // AUDCLNT_S_BUFFER_EMPTY
-constexpr HResult kNotStopped = static_cast<HResult>(0x88890005u);   // AUDCLNT_E_NOT_STOPPED
-constexpr HResult kInvalidSize = static_cast<HResult>(0x88890011u);  // AUDCLNT_E_INVALID_SIZE
-
 // Delivery granularity, 10 ms: one stream event per fragment, as a Windows capture stream wakes
 // its thread once per 10 ms period.
 constexpr pa_usec_t kFragmentUsec = 10'000;

@@ -25,8 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr HResult kBufferEmpty = 0x08890001;  // AUDCLNT_S_BUFFER_EMPTY, a success code
-constexpr HResult kNotStopped = static_cast<HResult>(0x88890005u);  // AUDCLNT_E_NOT_STOPPED
 constexpr double kPi = 3.141592653589793;
 constexpr double kServerRate = 48000.0;            // Hz, every device of the test server
 constexpr std::int64_t kFiftyMs = 500000;          // in units of 100 ns

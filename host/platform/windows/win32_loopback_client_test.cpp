@@ -15,8 +15,6 @@
 namespace sound::platform::windows {
 namespace {
 
-constexpr HRESULT kNotInitialised = static_cast<HRESULT>(0x88890001u);  // AUDCLNT_E_NOT_INITIALIZED
-
 // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT.
 constexpr GUID kIeeeFloat = {
     0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};

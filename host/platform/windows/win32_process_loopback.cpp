@@ -30,9 +30,6 @@ Win32StopEvent::Win32StopEvent() : event_(CreateEventW(nullptr, TRUE, FALSE, nul
 
 namespace {
 
-// What a call on a client whose capture service is not open yet answers.
-constexpr HRESULT kNotInitialised = static_cast<HRESULT>(0x88890001u);  // AUDCLNT_E_NOT_INITIALIZED
-
 // The stop event as a waitable handle; only events made by this layer are given here.
 HANDLE stopHandle(StopEvent& stop) noexcept {
     auto* event = dynamic_cast<Win32StopEvent*>(&stop);
