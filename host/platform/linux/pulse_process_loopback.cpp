@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/base/clock.h"
 #include "host/platform/audio_system.h"
 #include "host/platform/linux/pulse_connection.h"
 #include "host/platform/linux/pulse_mapping.h"
@@ -571,11 +572,7 @@ class PulseProcessLoopback final : public ProcessLoopback {
         return kOk;
     }
 
-    std::int64_t nowNanoseconds() noexcept override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    std::int64_t nowNanoseconds() noexcept override { return monotonicNanoseconds(); }
 
   private:
     HResult connect(std::shared_ptr<Connection>& connection) { return shared_.get(connection); }
