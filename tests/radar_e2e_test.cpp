@@ -19,7 +19,7 @@
 #include "host/platform/foreground.h"
 #include "host/platform/overlay_surface.h"
 #include "host/platform/process_loopback.h"
-#include "tests/support/sound_server.h"
+#include "host/platform/testing/sound_server.h"
 
 extern char** environ;
 

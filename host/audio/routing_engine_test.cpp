@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/base/formats.h"
+#include "host/base/testing/wav_files.h"
 #include "host/base/text.h"
 #include "host/platform/fake/fake_audio_system.h"
-#include "tests/support/wav_files.h"
 
 namespace sound {
 namespace {

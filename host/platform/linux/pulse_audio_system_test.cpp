@@ -22,7 +22,8 @@
 
 #include "host/base/text.h"
 #include "host/platform/audio_system.h"
-#include "tests/support/sound_server.h"
+#include "host/platform/testing/sound_server.h"
+#include "host/platform/testing/test_environment.h"
 
 namespace sound::platform {
 namespace {
@@ -80,11 +81,10 @@ class ScopeExit {
 class PulseAudioSystem : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::getenv("PULSE_SERVER") == nullptr) {
-            const char* require = std::getenv("QV_REQUIRE_SOUND_SERVER");
-            if (require != nullptr && std::string(require) == "1")
-                FAIL() << "PULSE_SERVER is not set; run scripts/start-sound-server";
-            GTEST_SKIP() << "no sound server (PULSE_SERVER unset)";
+        if (!fixtures::soundServerAnswers()) {
+            QV_SKIP_UNLESS_REQUIRED(SoundServer,
+                                    "no sound server at PULSE_SERVER; run "
+                                    "scripts/start-sound-server");
         }
         system_ = createAudioSystem();
         ASSERT_OK(system_->enterThread());
