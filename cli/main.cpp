@@ -1,4 +1,5 @@
-// quorvane-cli: offline processing and analysis of WAV files with the program's own audio code.
+// quorvane-cli: offline processing and analysis of WAV files with the program's own audio code,
+// and the live host driven through the method channel.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -10,6 +11,7 @@
 #include "cli/overlay_command.h"
 #include "cli/radar_command.h"
 #include "host/base/text.h"
+#include "host/platform/main_thread.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ constexpr const char* kUsage =
     "  game-radar --replay FILE.wav --game NAME [--overlay] [--seconds S]";
 
 int run(const std::vector<std::string>& arguments) {
+    // As in the desktop program: the device catalogue and the overlay window work on this thread.
+    const sound::platform::MainThreadScope mainThread;
     if (arguments.empty()) {
         std::fprintf(stderr, "%s\n", kUsage);
         return 1;

@@ -10,14 +10,13 @@
 #include <QString>
 #include <array>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "channel/json.h"
 #include "cli/arguments.h"
+#include "host/base/files.h"
 #include "host/platform/linux/qt_overlay_surface.h"
 #include "host/radar/radar_overlay_drawing.h"
 #endif
@@ -97,15 +96,11 @@ bool numbersField(const sound::ValueMap& map, const char* key, std::array<Number
 }
 
 OverlaySnapshot readSnapshot(const std::string& path) {
-    std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                       std::ios::binary);
-    if (!file) throw std::runtime_error("Cannot read the snapshot file");
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    if (file.bad()) throw std::runtime_error("Cannot read the snapshot file");
+    const std::optional<std::string> text = sound::readWholeFile(path);
+    if (!text) throw std::runtime_error("Cannot read the snapshot file");
     sound::Value document;
     try {
-        document = sound::parseJson(text);
+        document = sound::parseJson(*text);
     } catch (const sound::JsonError&) {
         throw std::runtime_error("The snapshot file is not valid JSON");
     }

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "channel/json.h"
 #include "cli/arguments.h"
 #include "cli/live_host.h"
 #include "host/base/errors.h"
 #include "host/base/wav_source.h"
+#include "host/platform/main_thread.h"
 #include "host/platform/overlay_surface.h"
 #include "host/platform/replay/replay_foreground.h"
 #include "host/platform/replay/replay_process_loopback.h"
@@ -70,7 +70,8 @@ int runGameRadar(const std::vector<std::string>& words) {
 
     const auto begin = std::chrono::steady_clock::now();
     for (auto next = begin; next - begin <= duration; next += kPollInterval) {
-        std::this_thread::sleep_until(next);
+        // The overlay window paints and answers the window system between polls.
+        sound::platform::processWindowEventsUntil(next);
         std::string out;
         sound::appendJson(out, host.channel.invoke("gameRadar", arguments));
         out += '\n';

@@ -1,24 +1,19 @@
 #include "cli/settings_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "channel/json.h"
+#include "host/base/files.h"
 
 namespace cli {
 
 sound::ValueMap readSettingsArguments(const std::string& path) {
-    std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                       std::ios::binary);
-    if (!file) throw std::runtime_error("Cannot read the settings file");
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    if (file.bad()) throw std::runtime_error("Cannot read the settings file");
+    const std::optional<std::string> text = sound::readWholeFile(path);
+    if (!text) throw std::runtime_error("Cannot read the settings file");
     sound::Value document;
     try {
-        document = sound::parseJson(text);
+        document = sound::parseJson(*text);
     } catch (const sound::JsonError&) {
         throw std::runtime_error("The settings file is not valid JSON");
     }

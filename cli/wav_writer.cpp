@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "host/base/errors.h"
-#include "host/base/text.h"
+#include "host/base/files.h"
 
 namespace cli {
 
@@ -22,20 +22,6 @@ void putU32(std::uint8_t* p, std::uint32_t v) {
 
 [[noreturn]] void failWrite() {
     throw sound::SoundError("Cannot write the WAV file");
-}
-
-std::FILE* openForWriting(const std::string& path) {
-#ifdef _WIN32
-    const std::u16string wide = sound::toUtf16(path);
-    if (wide.empty()) return nullptr;
-    return _wfopen(reinterpret_cast<const wchar_t*>(wide.c_str()), L"wb");
-#else
-    return std::fopen(path.c_str(), "wb");
-#endif
-}
-
-std::filesystem::path toPath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 std::array<std::uint8_t, kHeaderBytes> makeHeader(const sound::WaveFormatHeader& format,
@@ -59,7 +45,7 @@ std::array<std::uint8_t, kHeaderBytes> makeHeader(const sound::WaveFormatHeader&
 FloatWavWriter::FloatWavWriter(const std::string& path, const sound::SourceFormat& format)
     : path_(path),
       temporaryPath_(path + ".tmp"),
-      file_(openForWriting(temporaryPath_)),
+      file_(sound::openFile(temporaryPath_, sound::FileAccess::Write)),
       channels_(format.channels) {
     if (!file_) failWrite();
     sound::SourceFormat floatFormat = format;
@@ -88,7 +74,7 @@ void FloatWavWriter::finish() {
     }
     if (std::fclose(file_.release()) != 0) failWrite();
     std::error_code error;
-    std::filesystem::rename(toPath(temporaryPath_), toPath(path_), error);
+    std::filesystem::rename(sound::pathFromUtf8(temporaryPath_), sound::pathFromUtf8(path_), error);
     if (error) failWrite();
     temporaryPath_.clear();
 }
@@ -97,7 +83,7 @@ FloatWavWriter::~FloatWavWriter() {
     if (temporaryPath_.empty()) return;
     file_.reset();
     std::error_code ignored;
-    std::filesystem::remove(toPath(temporaryPath_), ignored);
+    std::filesystem::remove(sound::pathFromUtf8(temporaryPath_), ignored);
 }
 
 }  // namespace cli

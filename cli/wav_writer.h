@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
+#include "host/base/files.h"
 #include "host/base/formats.h"
 #include "host/base/wav_source.h"
 
@@ -31,7 +31,7 @@ class FloatWavWriter {
   private:
     std::string path_;
     std::string temporaryPath_;
-    std::unique_ptr<std::FILE, sound::FileCloser> file_;
+    sound::FileHandle file_;
     sound::WaveFormatHeader header_;
     std::uint32_t channels_;
     std::uint64_t frames_ = 0;

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "channel/json.h"
+#include "host/base/testing/wav_files.h"
 #include "host/base/wav_source.h"
 #include "host/dsp/demo_signal.h"
 #include "host/dsp/processing_chain.h"
 #include "host/dsp/spectrum.h"
 #include "host/radar/direction_analyser.h"
 #include "tests/support/run_program.h"
-#include "tests/support/wav_files.h"
 
 namespace sound {
 namespace {

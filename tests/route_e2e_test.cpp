@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "channel/messenger.h"
+#include "host/base/testing/wav_files.h"
 #include "host/controller/sound_controller.h"
 #include "host/dsp/demo_signal.h"
 #include "host/dsp/processing_chain.h"
 #include "host/dsp/spectrum.h"
 #include "host/platform/audio_system.h"
+#include "host/platform/testing/sound_server.h"
+#include "host/platform/testing/test_environment.h"
 #include "tests/support/run_program.h"
-#include "tests/support/wav_files.h"
 
 namespace sound {
 namespace {
@@ -31,16 +33,14 @@ const std::string kCli = QV_CLI_PATH;
 const std::string kHeadphones = "sink:headphones";
 const std::string kCable = "sink:virtual_cable";
 
-bool serverReachable() {
-    return std::getenv("PULSE_SERVER") != nullptr && runProgram("pactl", {"info"}).status == 0;
-}
-
 class RouteTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (serverReachable()) return;
-        if (std::getenv("QV_REQUIRE_SOUND_SERVER")) FAIL() << "no sound server at PULSE_SERVER";
-        GTEST_SKIP() << "no sound server (start one with scripts/start-sound-server)";
+        if (!fixtures::soundServerAnswers()) {
+            QV_SKIP_UNLESS_REQUIRED(SoundServer,
+                                    "no sound server at PULSE_SERVER; run "
+                                    "scripts/start-sound-server");
+        }
     }
 
     std::string temp(const std::string& name) {

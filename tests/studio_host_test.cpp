@@ -86,9 +86,9 @@ class StudioHostTest : public QObject {
         QVERIFY2(desk.studio.error()->endsWith("(0x88890004)"), qPrintable(*desk.studio.error()));
 
         // Gone from the list, it cannot be started again.
-        FakeEndpointScript gone = desk.audio.endpointScript(u"headphones");
-        gone.state = 4;  // not present
-        desk.audio.updateEndpoint(gone);
+        desk.audio.editEndpoint(u"headphones", [](FakeEndpointScript& script) {
+            script.state = sound::platform::kDeviceStateNotPresent;
+        });
         QCoro::waitFor(desk.studio.scan());
         QCoro::waitFor(desk.studio.play(SoundStudio::PlayMode::kDemo));
         QCOMPARE(desk.studio.error(),

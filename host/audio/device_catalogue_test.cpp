@@ -55,14 +55,6 @@ FakeAudioSystem machine() {
     return audio;
 }
 
-// Changes one field of an endpoint's script.
-template <typename Change>
-void edit(FakeAudioSystem& audio, const std::u16string& id, Change change) {
-    FakeEndpointScript script = audio.endpointScript(id);
-    change(script);
-    audio.updateEndpoint(script);
-}
-
 class DeviceCatalogueTest : public ::testing::Test {
   protected:
     std::unique_ptr<platform::DeviceEnumerator> enumerator() { return createEnumerator(audio); }
@@ -81,9 +73,10 @@ TEST_F(DeviceCatalogueTest, ListsEveryEndpointInEveryStateInSystemOrder) {
 
 TEST_F(DeviceCatalogueTest, UnreadablePropertiesFallBackOneByOne) {
     // Not a wide string; not a 32-bit unsigned value; neither property readable.
-    edit(audio, u"{0.0.0}.cable", [](FakeEndpointScript& s) { s.name.reset(); });
-    edit(audio, u"{0.0.1}.mic", [](FakeEndpointScript& s) { s.formFactor.reset(); });
-    edit(audio, u"{0.0.0}.speakers", [](FakeEndpointScript& s) { s.propertyReadResult = kFail; });
+    audio.editEndpoint(u"{0.0.0}.cable", [](FakeEndpointScript& s) { s.name.reset(); });
+    audio.editEndpoint(u"{0.0.1}.mic", [](FakeEndpointScript& s) { s.formFactor.reset(); });
+    audio.editEndpoint(u"{0.0.0}.speakers",
+                       [](FakeEndpointScript& s) { s.propertyReadResult = kFail; });
 
     const std::vector<DeviceEntry> devices = listDevices(audio);
     ASSERT_EQ(devices.size(), 5u);
@@ -101,8 +94,9 @@ TEST_F(DeviceCatalogueTest, WithoutDefaultRecordingDeviceNoRecordingDeviceIsDefa
 }
 
 TEST_F(DeviceCatalogueTest, EndpointsThatCannotBeFetchedOrStatedAreLeftOut) {
-    edit(audio, u"{0.0.0}.cable", [](FakeEndpointScript& s) { s.itemResult = kFail; });
-    edit(audio, u"{0.0.0}.hdmi", [](FakeEndpointScript& s) { s.stateResult = kDeviceInvalidated; });
+    audio.editEndpoint(u"{0.0.0}.cable", [](FakeEndpointScript& s) { s.itemResult = kFail; });
+    audio.editEndpoint(u"{0.0.0}.hdmi",
+                       [](FakeEndpointScript& s) { s.stateResult = kDeviceInvalidated; });
 
     std::vector<std::string> ids;
     for (const DeviceEntry& device : listDevices(audio))
@@ -117,8 +111,7 @@ TEST(DeviceCatalogue, ListingFailuresRaiseTheirMessageWithTheCode) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"enumerator",
-         [](FakeAudioSystem& a) { a.failCreateEnumerator(platform::kClassNotRegistered); },
+        {"enumerator", [](FakeAudioSystem& a) { a.failCreateEnumerator(kClassNotRegistered); },
          "Cannot list Windows audio devices (0x80040154)"},
         {"enumeration", [](FakeAudioSystem& a) { a.failEnumerate(kOutOfMemory); },
          "Cannot list Windows audio devices (0x8007000e)"},
@@ -126,19 +119,19 @@ TEST(DeviceCatalogue, ListingFailuresRaiseTheirMessageWithTheCode) {
          "Cannot count Windows audio devices (0x80004005)"},
         {"id of a listed endpoint",
          [](FakeAudioSystem& a) {
-             edit(a, u"{0.0.0}.cable", [](FakeEndpointScript& s) { s.idResult = kOutOfMemory; });
+             a.editEndpoint(u"{0.0.0}.cable",
+                            [](FakeEndpointScript& s) { s.idResult = kOutOfMemory; });
          },
          "Cannot read the device ID (0x8007000e)"},
         {"id of the default endpoint",
          [](FakeAudioSystem& a) {
-             edit(a, u"{0.0.1}.mic",
-                  [](FakeEndpointScript& s) { s.idResult = platform::kPointer; });
+             a.editEndpoint(u"{0.0.1}.mic", [](FakeEndpointScript& s) { s.idResult = kPointer; });
          },
          "Cannot read the device ID (0x80004003)"},
         {"direction",
          [](FakeAudioSystem& a) {
-             edit(a, u"{0.0.0}.hdmi",
-                  [](FakeEndpointScript& s) { s.flowResult = platform::kNoInterface; });
+             a.editEndpoint(u"{0.0.0}.hdmi",
+                            [](FakeEndpointScript& s) { s.flowResult = kNoInterface; });
          },
          "Cannot read device direction (0x80004002)"},
     };
@@ -203,8 +196,8 @@ TEST_F(DeviceCatalogueTest, OpenDeviceWithEmptyIdTakesTheMultimediaDefault) {
         EXPECT_STREQ(error.what(), "No default Windows audio device (0x80070490)");
     }
 
-    edit(audio, u"{0.0.0}.speakers",
-         [](FakeEndpointScript& s) { s.stateResult = kDeviceInvalidated; });
+    audio.editEndpoint(u"{0.0.0}.speakers",
+                       [](FakeEndpointScript& s) { s.stateResult = kDeviceInvalidated; });
     try {
         openDevice(*enumerator(), "", false);
         ADD_FAILURE() << "opened";
@@ -267,7 +260,7 @@ TEST_F(DeviceCatalogueTest, RollBackSkipsRolesWithoutAnEarlierDefault) {
 
 TEST_F(DeviceCatalogueTest, SetWindowsDefaultRefusals) {
     EXPECT_FALSE(setWindowsDefault(audio, "", false));
-    audio.failCreatePolicy(platform::kClassNotRegistered);
+    audio.failCreatePolicy(kClassNotRegistered);
     EXPECT_FALSE(setWindowsDefault(audio, "{0.0.0}.cable", false));
     EXPECT_THAT(audio.policyCalls(), IsEmpty());
     try {

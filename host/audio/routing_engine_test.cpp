@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/base/formats.h"
+#include "host/base/testing/wav_files.h"
 #include "host/base/text.h"
 #include "host/platform/fake/fake_audio_system.h"
-#include "tests/support/wav_files.h"
 
 namespace sound {
 namespace {
@@ -71,13 +71,6 @@ FakeAudioSystem machine() {
     audio.setDefaultForAllRoles(DataFlow::Render, kSpeakers);
     audio.setDefaultForAllRoles(DataFlow::Capture, kMic);
     return audio;
-}
-
-template <typename Change>
-void edit(FakeAudioSystem& audio, const std::u16string& id, Change change) {
-    FakeEndpointScript script = audio.endpointScript(id);
-    change(script);
-    audio.updateEndpoint(script);
 }
 
 EngineRoute inputRoute(std::u16string input, std::u16string output, bool microphone = false) {
@@ -152,7 +145,7 @@ TEST_F(RoutingEngineTest, SetUpFailuresEndTheRunWithTheirMessage) {
         {"thread cannot enter", demoRoute(), [](FakeAudioSystem& a) { a.failEnterThread(kFail); },
          "Windows audio could not start (0x80004005)"},
         {"no enumerator", demoRoute(),
-         [](FakeAudioSystem& a) { a.failCreateEnumerator(platform::kClassNotRegistered); },
+         [](FakeAudioSystem& a) { a.failCreateEnumerator(kClassNotRegistered); },
          "Cannot list Windows audio devices (0x80040154)"},
         {"unknown output",
          [] {
@@ -163,36 +156,35 @@ TEST_F(RoutingEngineTest, SetUpFailuresEndTheRunWithTheirMessage) {
          none, "The selected device is unavailable (0x80070490)"},
         {"output refuses the format", demoRoute(),
          [](FakeAudioSystem& a) {
-             edit(a, kSpeakers,
-                  [](FakeEndpointScript& s) { s.initialiseResult = kUnsupportedFormat; });
+             a.editEndpoint(kSpeakers,
+                            [](FakeEndpointScript& s) { s.initialiseResult = kUnsupportedFormat; });
          },
          "Cannot open the selected output (0x88890008)"},
         {"output cannot start", demoRoute(),
          [](FakeAudioSystem& a) {
-             edit(a, kSpeakers,
-                  [](FakeEndpointScript& s) { s.startResult = platform::kServiceNotRunning; });
+             a.editEndpoint(kSpeakers,
+                            [](FakeEndpointScript& s) { s.startResult = kServiceNotRunning; });
          },
          "Cannot start the output (0x88890010)"},
         {"input cannot be activated", inputRoute(kCable, kSpeakers),
          [](FakeAudioSystem& a) {
-             edit(a, kCable,
-                  [](FakeEndpointScript& s) { s.activateResult = platform::kNoInterface; });
+             a.editEndpoint(kCable, [](FakeEndpointScript& s) { s.activateResult = kNoInterface; });
          },
          "Cannot prepare the input (0x80004002)"},
         {"input mix format unusable", inputRoute(kCable, kSpeakers),
          [](FakeAudioSystem& a) {
-             edit(a, kCable, [](FakeEndpointScript& s) { s.mixFormat.bitsPerSample = 8; });
+             a.editEndpoint(kCable, [](FakeEndpointScript& s) { s.mixFormat.bitsPerSample = 8; });
          },
          "Unsupported sample format. Use PCM 16/24/32-bit or 32-bit float."},
         {"input refuses the format", inputRoute(kCable, kSpeakers),
          [](FakeAudioSystem& a) {
-             edit(a, kCable,
-                  [](FakeEndpointScript& s) { s.initialiseResult = kUnsupportedFormat; });
+             a.editEndpoint(kCable,
+                            [](FakeEndpointScript& s) { s.initialiseResult = kUnsupportedFormat; });
          },
          "Cannot capture the selected input (0x88890008)"},
         {"input cannot start", inputRoute(kMic, kSpeakers, true),
          [](FakeAudioSystem& a) {
-             edit(a, kMic, [](FakeEndpointScript& s) { s.startResult = kFail; });
+             a.editEndpoint(kMic, [](FakeEndpointScript& s) { s.startResult = kFail; });
          },
          "Cannot start the selected input (0x80004005)"},
         {"missing file", fileRoute("/nonexistent/quorvane.wav"), none, "Cannot read the WAV file"},
@@ -360,7 +352,7 @@ TEST_F(RoutingEngineTest, SpectrumKeysFollowTheSnapshotAndTheDetailFlag) {
 }
 
 TEST_F(RoutingEngineTest, PeakDecaysEachPassOnceTheSignalStopsAndReadsZeroAfterStop) {
-    edit(audio, kCable, [](FakeEndpointScript& s) {
+    audio.editEndpoint(kCable, [](FakeEndpointScript& s) {
         s.packets = {stereoPacket(480, 0.5f)};
         s.repeatPackets = false;
     });

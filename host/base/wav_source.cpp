@@ -7,12 +7,7 @@
 #include <string_view>
 
 #include "host/base/errors.h"
-#include "host/base/text.h"
-
-#ifdef _WIN32
-#include <share.h>
-#include <stdio.h>
-#endif
+#include "host/base/files.h"
 
 namespace sound {
 
@@ -26,39 +21,6 @@ constexpr std::string_view kEndedUnexpectedly = "The WAV file ended unexpectedly
 constexpr std::uint64_t kRiffHeaderBytes = 8;   // "RIFF" id and size: the size counts what follows
 constexpr std::uint64_t kChunkHeaderBytes = 8;  // chunk id and 32-bit size
 constexpr std::uint32_t kMinFmtBytes = 16;      // the plain header up to bits per sample
-
-#ifdef _WIN32
-// Opens for binary reading while other programs may still read and write the file. A path that is
-// not valid UTF-8 converts to an empty name, which simply fails to open.
-std::FILE* openShared(const std::string& path) {
-    const std::u16string wide = toUtf16(path);
-    if (wide.empty()) return nullptr;
-    return _wfsopen(reinterpret_cast<const wchar_t*>(wide.c_str()), L"rb", _SH_DENYNO);
-}
-
-// Current byte position, or −1 when the stream cannot report it.
-std::int64_t tellPosition(std::FILE* file) {
-    return _ftelli64(file);
-}
-
-bool seekTo(std::FILE* file, std::int64_t position) {
-    return _fseeki64(file, position, SEEK_SET) == 0;
-}
-#else
-// Opens for binary reading; POSIX files are never locked against other programs.
-std::FILE* openShared(const std::string& path) {
-    return std::fopen(path.c_str(), "rb");
-}
-
-// Current byte position, or −1 when the stream cannot report it.
-std::int64_t tellPosition(std::FILE* file) {
-    return ftello(file);
-}
-
-bool seekTo(std::FILE* file, std::int64_t position) {
-    return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
-}
-#endif
 
 // True when exactly `size` bytes were read; a stream that never opened reads nothing.
 bool readExact(std::FILE* file, void* buffer, std::size_t size) {
@@ -76,18 +38,13 @@ std::uint32_t readU32(const std::uint8_t* p) {
 
 }  // namespace
 
-void FileCloser::operator()(std::FILE* file) const noexcept {
-    std::fclose(file);
-}
-
 WavSource openWav(const std::string& path) {
     return openWavWith(path, readWaveFormat);
 }
 
 WavSource openWavWith(const std::string& path, WaveFormatReader readFormat) {
     WavSource source;
-    // An embedded NUL would silently name a different file; such a path fails like a missing one.
-    if (path.find('\0') == std::string::npos) source.stream.reset(openShared(path));
+    source.stream = openFile(path, FileAccess::Read);
     std::FILE* file = source.stream.get();
 
     std::array<std::uint8_t, 12> riff{};  // "RIFF", size, "WAVE"
@@ -102,7 +59,7 @@ WavSource openWavWith(const std::string& path, WaveFormatReader readFormat) {
     const std::uint64_t end = std::uint64_t{riffSize} + kRiffHeaderBytes;
     bool formatSeen = false;
     for (;;) {
-        const std::int64_t position = tellPosition(file);
+        const std::int64_t position = filePosition(file);
         if (position < 0 || static_cast<std::uint64_t>(position) + kChunkHeaderBytes > end) {
             throw SoundError(std::string(kMissingAudio));
         }
@@ -135,7 +92,7 @@ WavSource openWavWith(const std::string& path, WaveFormatReader readFormat) {
         // Chunks are padded to an even length. A failed seek leaves no way to find the next
         // chunk, which is the same as running out of chunks.
         const std::uint64_t next = start + size + (size & 1u);
-        if (!seekTo(file, static_cast<std::int64_t>(next))) {
+        if (!seekFile(file, static_cast<std::int64_t>(next))) {
             throw SoundError(std::string(kMissingAudio));
         }
     }

@@ -2,22 +2,17 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
+#include "host/base/files.h"
 #include "host/base/formats.h"
 
 namespace sound {
 
-// Closes the stdio stream of a WavSource.
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept;
-};
-
 // An open WAV file positioned at the next unread byte of its audio data. One engine run owns it.
 struct WavSource {
     SourceFormat format;
-    std::unique_ptr<std::FILE, FileCloser> stream;
+    FileHandle stream;
     std::uint64_t framesRemaining = 0;  // whole frames of the data chunk not yet read
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/base/errors.h"
-#include "tests/support/wav_files.h"
+#include "host/base/testing/wav_files.h"
 
 namespace sound {
 namespace {

@@ -165,6 +165,10 @@ void SoundController::handleMethodCall(const MethodCall& call, MethodResult& res
     dispatchMethodCall(methodTable(), *this, call, result);
 }
 
+void SoundController::sendWindowVisible(bool visible) {
+    messenger_.send(channelName_, encodeMethodCall("windowVisible", visible), nullptr);
+}
+
 void SoundController::receiveMessage(std::span<const std::uint8_t> message, BinaryReply reply) {
     MethodResult result(std::move(reply));
     MethodCall call;

@@ -58,6 +58,10 @@ class SoundController {
     // Answers one call through the host's method table (see dispatchMethodCall).
     void handleMethodCall(const MethodCall& call, MethodResult& result);
 
+    // Tells the app half that the main window was shown (true) or hidden (false): the host to app
+    // call "windowVisible" with a bool, whose reply is not read.
+    void sendWindowVisible(bool visible);
+
     AudioEngine& engine() noexcept { return engine_; }
     GameRadar& radar() noexcept { return radar_; }
     platform::WindowHandle hostWindow() const noexcept { return hostWindow_; }

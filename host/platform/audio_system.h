@@ -40,25 +40,6 @@ inline constexpr std::uint32_t kStreamFlagSrcDefaultQuality = 0x08000000;
 // AUDCLNT_BUFFERFLAGS_SILENT: a capture packet whose data is to be read as silence.
 inline constexpr std::uint32_t kBufferFlagSilent = 0x2;
 
-// Result codes the audio layers return beyond those in errors.h.
-inline constexpr HResult kNotInitialised =
-    static_cast<HResult>(0x88890001u);  // AUDCLNT_E_NOT_INITIALIZED
-inline constexpr HResult kAlreadyInitialised =
-    static_cast<HResult>(0x88890002u);  // AUDCLNT_E_ALREADY_INITIALIZED
-inline constexpr HResult kWrongEndpointType =
-    static_cast<HResult>(0x88890003u);  // AUDCLNT_E_WRONG_ENDPOINT_TYPE
-inline constexpr HResult kBufferTooLarge =
-    static_cast<HResult>(0x88890006u);  // AUDCLNT_E_BUFFER_TOO_LARGE
-inline constexpr HResult kOutOfOrder = static_cast<HResult>(0x88890007u);  // AUDCLNT_E_OUT_OF_ORDER
-inline constexpr HResult kBufferError =
-    static_cast<HResult>(0x88890018u);  // AUDCLNT_E_BUFFER_ERROR
-inline constexpr HResult kServiceNotRunning =
-    static_cast<HResult>(0x88890010u);  // AUDCLNT_E_SERVICE_NOT_RUNNING
-inline constexpr HResult kPointer = static_cast<HResult>(0x80004003u);      // E_POINTER
-inline constexpr HResult kNoInterface = static_cast<HResult>(0x80004002u);  // E_NOINTERFACE
-inline constexpr HResult kClassNotRegistered =
-    static_cast<HResult>(0x80040154u);  // REGDB_E_CLASSNOTREG
-
 // IAudioCaptureClient.
 class CaptureService {
   public:

@@ -21,11 +21,6 @@ namespace sound::platform {
 using WindowHandle = std::uint64_t;
 inline constexpr WindowHandle kNoWindow = 0;
 
-// HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE): the window no longer exists.
-inline constexpr HResult kInvalidWindow = static_cast<HResult>(0x80070578u);
-// HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED): the process exists but may not be inspected.
-inline constexpr HResult kAccessDenied = static_cast<HResult>(0x80070005u);
-
 using sound::ScreenRect;
 
 // The monitor nearest to a window: its whole area and the part not taken by task bars and docks.

@@ -186,12 +186,12 @@ TEST_F(ForegroundTrackingTest, DisabledDropsTheGameAndForgetsTheFrontWindow) {
 }
 
 TEST_F(ForegroundTrackingTest, UnreadableWindowOrProcessIsNotAGame) {
-    query.setWindow(kGameWindow, FakeWindowScript{.processId = kGamePid,
-                                                  .processIdResult = platform::kInvalidWindow});
+    query.setWindow(kGameWindow,
+                    FakeWindowScript{.processId = kGamePid, .processIdResult = kInvalidWindow});
     EXPECT_FALSE(track().found);
 
     query.setWindow(kGameWindow, FakeWindowScript{.processId = kGamePid});
-    query.failProcess(kGamePid, platform::kAccessDenied);
+    query.failProcess(kGamePid, kAccessDenied);
     query.setForeground(kBrowserWindow);
     track();
     query.setForeground(kGameWindow);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,8 +37,8 @@ constexpr float kToneHz = 600.0f;  // in the radar's step band, clear of the spe
 
 // Writes the tone as raw float32 frames; returns the file's path.
 std::string writeTone(int channels, int toneChannel) {
-    char path[] = "/tmp/qv_game_player_XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "qv_game_player_XXXXXX").string();
+    const int fd = mkstemp(path.data());
     if (fd < 0) return {};
     close(fd);
     std::ofstream out(path, std::ios::binary);

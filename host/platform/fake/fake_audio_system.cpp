@@ -11,10 +11,6 @@ namespace sound::platform {
 
 namespace {
 
-// AUDCLNT_S_BUFFER_EMPTY: a success code, no packet is waiting.
-constexpr HResult kBufferEmpty = static_cast<HResult>(0x08890001u);
-// AUDCLNT_E_NOT_STOPPED: Start on a running stream.
-constexpr HResult kNotStopped = static_cast<HResult>(0x88890005u);
 constexpr std::int64_t kHundredNsPerSecond = 10'000'000;
 constexpr std::size_t kRoleCount = 3;
 constexpr std::size_t kFlowCount = 2;
@@ -587,15 +583,10 @@ void FakeAudioSystem::addEndpoint(FakeEndpointScript script) {
     state_->endpoints.push_back({std::move(script), false, std::nullopt});
 }
 
-void FakeAudioSystem::updateEndpoint(const FakeEndpointScript& script) {
+void FakeAudioSystem::editEndpoint(const std::u16string& id,
+                                   const std::function<void(FakeEndpointScript&)>& change) {
     std::lock_guard lock(state_->mutex);
-    if (FakeEndpointRecord* record = state_->find(script.id)) record->script = script;
-}
-
-FakeEndpointScript FakeAudioSystem::endpointScript(const std::u16string& id) const {
-    std::lock_guard lock(state_->mutex);
-    const FakeEndpointRecord* record = state_->find(id);
-    return record != nullptr ? record->script : FakeEndpointScript{};
+    if (FakeEndpointRecord* record = state_->find(id)) change(record->script);
 }
 
 void FakeAudioSystem::setDefault(DataFlow flow, DeviceRole role, const std::u16string& id) {

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,10 +107,10 @@ class FakeAudioSystem final : public AudioSystem {
 
     // Scripting. Endpoints are listed in the order they were added.
     void addEndpoint(FakeEndpointScript script);
-    // Replaces the whole script of an endpoint that exists (clients already made keep their
-    // packets).
-    void updateEndpoint(const FakeEndpointScript& script);
-    FakeEndpointScript endpointScript(const std::u16string& id) const;
+    // Changes the script of an endpoint that exists, under the lock (clients already made keep
+    // their packets): editEndpoint(id, [](FakeEndpointScript& s) { s.startResult = kFail; }).
+    void editEndpoint(const std::u16string& id,
+                      const std::function<void(FakeEndpointScript&)>& change);
     // The default endpoint of a direction for a role; an empty id means none.
     void setDefault(DataFlow flow, DeviceRole role, const std::u16string& id);
     void setDefaultForAllRoles(DataFlow flow, const std::u16string& id);

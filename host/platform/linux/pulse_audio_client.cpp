@@ -18,12 +18,6 @@ namespace sound::platform::pulse {
 
 namespace {
 
-constexpr HResult kBufferEmpty = static_cast<HResult>(0x08890001u);  // AUDCLNT_S_BUFFER_EMPTY
-constexpr HResult kNotStopped = static_cast<HResult>(0x88890005u);   // AUDCLNT_E_NOT_STOPPED
-constexpr HResult kInvalidSize = static_cast<HResult>(0x88890011u);  // AUDCLNT_E_INVALID_SIZE
-constexpr HResult kBufferSizeError =
-    static_cast<HResult>(0x88890016u);  // AUDCLNT_E_BUFFER_SIZE_ERROR
-
 // Delivery granularity: capture fragments and playback requests of 10 ms keep the route's added
 // latency low without waking the server more often than the engine loop runs.
 constexpr pa_usec_t kFragmentUsec = 10'000;

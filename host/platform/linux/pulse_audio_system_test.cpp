@@ -22,15 +22,15 @@
 
 #include "host/base/text.h"
 #include "host/platform/audio_system.h"
-#include "tests/support/sound_server.h"
+#include "host/platform/testing/sound_server.h"
+#include "host/platform/testing/test_environment.h"
 
 namespace sound::platform {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr HResult kBufferEmpty = static_cast<HResult>(0x08890001u);  // AUDCLNT_S_BUFFER_EMPTY
-constexpr std::int64_t k50Ms = 500'000;                              // 100 ns units
+constexpr std::int64_t k50Ms = 500'000;  // 100 ns units
 // The test tone's frequency: a multiple of 10 Hz between 1 and 3 kHz chosen by the process, so
 // that it makes whole cycles in the 200 ms analysis window, where a tone that another test
 // process plays into the same device at another such frequency cancels out.
@@ -81,11 +81,10 @@ class ScopeExit {
 class PulseAudioSystem : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::getenv("PULSE_SERVER") == nullptr) {
-            const char* require = std::getenv("QV_REQUIRE_SOUND_SERVER");
-            if (require != nullptr && std::string(require) == "1")
-                FAIL() << "PULSE_SERVER is not set; run scripts/start-sound-server";
-            GTEST_SKIP() << "no sound server (PULSE_SERVER unset)";
+        if (!fixtures::soundServerAnswers()) {
+            QV_SKIP_UNLESS_REQUIRED(SoundServer,
+                                    "no sound server at PULSE_SERVER; run "
+                                    "scripts/start-sound-server");
         }
         system_ = createAudioSystem();
         ASSERT_OK(system_->enterThread());
@@ -477,13 +476,13 @@ TEST_F(PulseAudioSystem, RenderPaddingCountsQueuedFramesWithinTheBuffer) {
     EXPECT_EQ(padding, resting + 1000);  // stopped: nothing is played
     EXPECT_EQ(render->getBuffer(bufferFrames - padding + 1, data), kBufferTooLarge);
     ASSERT_OK(render->getBuffer(bufferFrames - padding, data));
-    EXPECT_EQ(render->releaseBuffer(bufferFrames, 0), static_cast<HResult>(0x88890011u))
+    EXPECT_EQ(render->releaseBuffer(bufferFrames, 0), kInvalidSize)
         << "more than was asked for (AUDCLNT_E_INVALID_SIZE)";
     ASSERT_OK(render->releaseBuffer(0, 0));
 
     // Playing drains the queue, and nothing stays queued once it ran dry.
     ASSERT_OK(output->start());
-    EXPECT_EQ(output->start(), static_cast<HResult>(0x88890005u));  // AUDCLNT_E_NOT_STOPPED
+    EXPECT_EQ(output->start(), kNotStopped);
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (padding > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
@@ -529,7 +528,7 @@ TEST_F(PulseAudioSystem, CapturePaddingAndPacketsFollowWhatArrives) {
     ASSERT_OK(capture->getBuffer(data, frames, flags));
     EXPECT_EQ(frames, next);
     EXPECT_NE(data, nullptr);
-    EXPECT_EQ(capture->releaseBuffer(frames - 1), static_cast<HResult>(0x88890011u))
+    EXPECT_EQ(capture->releaseBuffer(frames - 1), kInvalidSize)
         << "a packet is released whole or not at all (AUDCLNT_E_INVALID_SIZE)";
     ASSERT_OK(capture->releaseBuffer(0));  // kept for the next call
     std::uint32_t again = 0;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/base/clock.h"
 #include "host/platform/audio_system.h"
 #include "host/platform/linux/pulse_connection.h"
 #include "host/platform/linux/pulse_mapping.h"
@@ -32,10 +33,6 @@ namespace sound::platform {
 namespace pulse {
 
 namespace {
-
-constexpr HResult kBufferEmpty = static_cast<HResult>(0x08890001u);  // AUDCLNT_S_BUFFER_EMPTY
-constexpr HResult kNotStopped = static_cast<HResult>(0x88890005u);   // AUDCLNT_E_NOT_STOPPED
-constexpr HResult kInvalidSize = static_cast<HResult>(0x88890011u);  // AUDCLNT_E_INVALID_SIZE
 
 // Delivery granularity, 10 ms: one stream event per fragment, as a Windows capture stream wakes
 // its thread once per 10 ms period.
@@ -575,11 +572,7 @@ class PulseProcessLoopback final : public ProcessLoopback {
         return kOk;
     }
 
-    std::int64_t nowNanoseconds() noexcept override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    std::int64_t nowNanoseconds() noexcept override { return monotonicNanoseconds(); }
 
   private:
     HResult connect(std::shared_ptr<Connection>& connection) { return shared_.get(connection); }

@@ -4,21 +4,14 @@
 
 #include "host/platform/linux/pulse_process_loopback.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,19 +19,17 @@
 
 #include "host/platform/audio_system.h"
 #include "host/platform/process_loopback.h"
-#include "host/radar/radar_capture.h"
-#include "tests/support/sound_server.h"
-
-extern char** environ;
+#include "host/platform/testing/loopback_formats.h"
+#include "host/platform/testing/sound_server.h"
+#include "host/platform/testing/test_environment.h"
 
 namespace sound::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using Player = fixtures::TonePlayer;
 
-constexpr std::uint32_t kRate = 44100;  // Hz: the sink, the player and the capture agree
-constexpr double kToneHz = 1000.0;      // the player's tone
-constexpr double kPlaySeconds = 8.0;    // the player's length: longer than any capture here
+constexpr std::uint32_t kRate = Player::kRate;  // Hz: the sink, the player and the capture agree
 constexpr std::uint32_t kCaptureFrames = kRate / 2;  // 500 ms gathered per capture
 // How long a test waits for the server or the player: far above their slowest answer.
 constexpr auto kPatience = 5s;
@@ -56,72 +47,7 @@ std::string uniqueName(const char* what) {
 }
 
 using fixtures::LoadedModule;
-
-// A pacat process playing a 1 kHz tone with one amplitude per channel into a sink; it ends by
-// itself after kPlaySeconds, or at stop().
-class Player {
-  public:
-    Player(const std::string& sink, const char* channelMap, const std::vector<float>& amplitudes) {
-        char path[] = "/tmp/qv_pulseloop_XXXXXX";
-        const int fd = mkstemp(path);
-        if (fd < 0) return;
-        path_ = path;
-        const auto channels = static_cast<std::uint32_t>(amplitudes.size());
-        const auto frames = static_cast<std::size_t>(kPlaySeconds * kRate);
-        std::vector<float> samples(frames * channels);
-        for (std::size_t frame = 0; frame < frames; ++frame) {
-            const double phase = 2.0 * std::numbers::pi * kToneHz * static_cast<double>(frame) /
-                                 static_cast<double>(kRate);
-            for (std::uint32_t channel = 0; channel < channels; ++channel)
-                samples[frame * channels + channel] =
-                    amplitudes[channel] * static_cast<float>(std::sin(phase));
-        }
-        const auto bytes = static_cast<ssize_t>(samples.size() * sizeof(float));
-        const bool written = write(fd, samples.data(), static_cast<std::size_t>(bytes)) == bytes;
-        close(fd);
-        if (!written) return;
-
-        std::vector<std::string> args = {"pacat",
-                                         "--playback",
-                                         "--raw",
-                                         "--device=" + sink,
-                                         "--format=float32le",
-                                         "--rate=" + std::to_string(kRate),
-                                         "--channels=" + std::to_string(channels),
-                                         std::string("--channel-map=") + channelMap,
-                                         path_};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "pacat", &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
-    ~Player() {
-        stop();
-        if (!path_.empty()) std::remove(path_.c_str());
-    }
-
-    std::uint32_t processId() const { return pid_ > 0 ? static_cast<std::uint32_t>(pid_) : 0; }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    std::string path_;
-    pid_t pid_ = -1;
-};
+using fixtures::loopbackFormat;
 
 // A stop event that a watchdog sets once the test's patience runs out, so that no wait hangs.
 class Watchdog {
@@ -159,11 +85,10 @@ std::vector<float> peaks(const std::vector<float>& frames, std::uint32_t channel
 class PulseProcessLoopback : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::getenv("PULSE_SERVER") == nullptr) {
-            const char* require = std::getenv("QV_REQUIRE_SOUND_SERVER");
-            if (require != nullptr && std::string(require) == "1")
-                FAIL() << "PULSE_SERVER is not set; run scripts/start-sound-server";
-            GTEST_SKIP() << "no sound server (PULSE_SERVER unset)";
+        if (!fixtures::soundServerAnswers()) {
+            QV_SKIP_UNLESS_REQUIRED(SoundServer,
+                                    "no sound server at PULSE_SERVER; run "
+                                    "scripts/start-sound-server");
         }
         sinkName_ = uniqueName("surround");
         sink_.emplace("module-null-sink sink_name=" + sinkName_ + " rate=44100 channels=8" +
@@ -256,10 +181,10 @@ TEST_F(PulseProcessLoopback, SurroundGameArrivesInWindowsOrderWithoutTopChannels
     // The sink has no top speakers: 12 channels are refused, so 8 are tried next.
     std::unique_ptr<LoopbackClient> client;
     ASSERT_EQ(activate(player.processId(), client), kOk);
-    EXPECT_EQ(client->initialise(captureFormat(12)), kUnsupportedFormat);
+    EXPECT_EQ(client->initialise(loopbackFormat(12)), kUnsupportedFormat);
     client.reset();
     ASSERT_EQ(activate(player.processId(), client), kOk);
-    ASSERT_EQ(client->initialise(captureFormat(8)), kOk);
+    ASSERT_EQ(client->initialise(loopbackFormat(8)), kOk);
 
     std::vector<float> captured;
     ASSERT_EQ(capture(*client, 8, kCaptureFrames, captured), kOk);
@@ -279,7 +204,7 @@ TEST_F(PulseProcessLoopback, StereoGameLeavesSurroundChannelsSilentAndFillsStere
     for (const std::uint32_t channels : {8u, 2u}) {
         std::unique_ptr<LoopbackClient> client;
         ASSERT_EQ(activate(player.processId(), client), kOk);
-        ASSERT_EQ(client->initialise(captureFormat(channels)), kOk);
+        ASSERT_EQ(client->initialise(loopbackFormat(channels)), kOk);
         std::vector<float> captured;
         ASSERT_EQ(capture(*client, channels, kCaptureFrames, captured), kOk);
         const std::vector<float> peak = peaks(captured, channels);
@@ -305,10 +230,10 @@ TEST_F(PulseProcessLoopback, MonoSinkIsCapturedOnBothStereoChannels) {
     std::unique_ptr<LoopbackClient> client;
     for (const std::uint32_t refused : {12u, 8u}) {
         ASSERT_EQ(activate(player.processId(), client), kOk);
-        EXPECT_EQ(client->initialise(captureFormat(refused)), kUnsupportedFormat);
+        EXPECT_EQ(client->initialise(loopbackFormat(refused)), kUnsupportedFormat);
     }
     ASSERT_EQ(activate(player.processId(), client), kOk);
-    ASSERT_EQ(client->initialise(captureFormat(2)), kOk);
+    ASSERT_EQ(client->initialise(loopbackFormat(2)), kOk);
     std::vector<float> captured;
     ASSERT_EQ(capture(*client, 2, kCaptureFrames, captured), kOk);
     const std::vector<float> peak = peaks(captured, 2);
@@ -337,7 +262,7 @@ TEST_F(PulseProcessLoopback, GameEndingMidCaptureInvalidatesTheStream) {
     ASSERT_EQ(awaitPlayer(player), 8u);
     std::unique_ptr<LoopbackClient> client;
     ASSERT_EQ(activate(player.processId(), client), kOk);
-    ASSERT_EQ(client->initialise(captureFormat(8)), kOk);
+    ASSERT_EQ(client->initialise(loopbackFormat(8)), kOk);
     std::vector<float> captured;
     ASSERT_EQ(capture(*client, 8, kRate / 10, captured), kOk);
 
@@ -346,41 +271,6 @@ TEST_F(PulseProcessLoopback, GameEndingMidCaptureInvalidatesTheStream) {
     // Far more than the player could still deliver: the capture runs until the stream fails.
     EXPECT_EQ(capture(*client, 8, kRate * 60, captured), kDeviceInvalidated);
     EXPECT_EQ(query_->queryGameOutputChannels(player.processId()), 0u);
-}
-
-TEST_F(PulseProcessLoopback, RadarCaptureRunsOnTheGameAndFailsWithoutOne) {
-    Player player(sinkName_, kSurroundMap, {0, 0, 0, 0, 0, 0, 0.5f, 0});
-    ASSERT_NE(player.processId(), 0u);
-    ASSERT_EQ(awaitPlayer(player), 8u);
-
-    RadarCapture radar(createProcessLoopback());
-    radar.start(player.processId(), 2);
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    RadarReading reading;
-    // Published every 90 ms once the stream runs; 2048 frames make the spectrum valid, and the
-    // side-left signal proves the surround layout and comes from the left.
-    const auto settled = [&] {
-        return reading.snapshot.spectrumValid && radar.outputChannels() == 8 &&
-               reading.snapshot.result.surround && reading.snapshot.result.strongest == 6;
-    };
-    while (std::chrono::steady_clock::now() < deadline) {
-        reading = radar.read();
-        if (reading.failed || settled()) break;
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_FALSE(reading.failed);
-    EXPECT_TRUE(reading.snapshot.spectrumValid);
-    EXPECT_EQ(radar.outputChannels(), 8);
-    EXPECT_TRUE(reading.snapshot.result.surround);
-    EXPECT_EQ(reading.snapshot.result.strongest, 6);  // left
-    radar.stop();
-
-    radar.start(kNoSuchProcess, 2);
-    const auto failDeadline = std::chrono::steady_clock::now() + kPatience;
-    while (!radar.read().failed && std::chrono::steady_clock::now() < failDeadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(radar.read().failed);
-    radar.stop();
 }
 
 TEST(PulseLoopbackRules, LayoutsFollowTheSinksSpeakers) {

@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/radar/radar_overlay_drawing.h"
+#include "host/platform/testing/test_environment.h"
 
 namespace sound::platform {
 namespace {
@@ -118,24 +118,8 @@ TEST_F(PaintDisplayList, TextHangsFromItsTopLeftCornerAtTheScaledSize) {
     }
 }
 
-TEST_F(PaintDisplayList, PaintsTheRadarPanelAtTheWindowScale) {
-    RadarResult result;
-    result.strongest = 2;  // right: a lime dot of radius 5 at (91, 88)
-    result.step = 6;       // left: an amber dot at (19, 88)
-    result.confidence = 0.5f;
-    const OverlayPicture picture = makeOverlayPicture("Dota 2", result, {}, false);
-    const double scale = overlayPaintScale(378);  // 144 DPI
-    const QImage image = painted(drawOverlay(picture), scale, 378, 255);
-    EXPECT_EQ(image.pixel(3, 250), rgbOf(0x0F1815));    // background
-    EXPECT_EQ(image.pixel(100, 1), rgbOf(0x5E935E));    // accent bar, 2 units high
-    EXPECT_EQ(image.pixel(3, 1), rgbOf(0x0F1815));      // left of the bar
-    EXPECT_EQ(image.pixel(137, 132), rgbOf(0xC0F86D));  // strongest dot at 91, 88
-    EXPECT_EQ(image.pixel(29, 132), rgbOf(0xFBBF68));   // step dot at 19, 88
-    EXPECT_EQ(image.pixel(std::lround(13 * scale) + 2, 230), rgbOf(0x192620));  // above box
-}
-
 // The window tests need an X display: the focus, stacking and pointer facts belong to it. Without
-// one they skip, unless QV_REQUIRE_DISPLAY=1 says a display must be there.
+// one they skip, unless the run requires a display.
 class QtOverlaySurfaceTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -148,11 +132,8 @@ class QtOverlaySurfaceTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        const char* required = std::getenv("QV_REQUIRE_DISPLAY");
-        const bool mustRun = required != nullptr && std::string(required) == "1";
         if (display_ == nullptr) {
-            ASSERT_FALSE(mustRun) << "QV_REQUIRE_DISPLAY=1 but Qt runs without an X display";
-            GTEST_SKIP() << "no X display";
+            QV_SKIP_UNLESS_REQUIRED(Display, "Qt runs without an X display");
         }
         surface_ = createOverlaySurface();
     }
@@ -238,7 +219,7 @@ TEST_F(QtOverlaySurfaceTest, NeverTakesTheFocusAndLetsThePointerThrough) {
     const Window game = makeFocusedWindow(100, 100, 600, 400);
     ASSERT_TRUE(surface_->create());
     surface_->place({400, 150, 652, 320});
-    surface_->paint(drawOverlay({}), 1.0);
+    surface_->paint(DisplayList{OverlayFill{0, 0, 252, 170, 0x0F1815}}, 1.0);
     settle();
 
     Window focus = 0;
@@ -305,7 +286,7 @@ TEST_F(QtOverlaySurfaceTest, PaintsTheListIntoTheWindow) {
     surface_->place({300, 300, 678, 555});
     surface_->paint(
         DisplayList{OverlayFill{0, 0, 252, 170, 0x0F1815}, OverlayDot{100, 60, 131, 91, 0xC0F86D}},
-        overlayPaintScale(378));
+        1.5);  // a 378-pixel window for the 252-unit panel
     settle(300);
     // Without a compositor the server shows the window's own pixels.
     XImage* image =

@@ -12,12 +12,13 @@
 #include <string>
 
 #include "host/platform/foreground.h"
+#include "host/platform/testing/test_environment.h"
 
 namespace sound::platform {
 namespace {
 
 // Runs against the X server in DISPLAY (Xvfb in the test script). Without one the test is skipped,
-// unless QV_REQUIRE_DISPLAY=1 says a display must be there. One connection stays open for the
+// unless the run requires a display. One connection stays open for the
 // whole suite: an X server that sees its last client leave resets itself and refuses connections
 // for a moment.
 class X11ForegroundTest : public ::testing::Test {
@@ -29,13 +30,8 @@ class X11ForegroundTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        const char* required = std::getenv("QV_REQUIRE_DISPLAY");
-        const bool mustRun = required != nullptr && std::string(required) == "1";
         display_ = sharedDisplay_;
-        if (display_ == nullptr) {
-            ASSERT_FALSE(mustRun) << "QV_REQUIRE_DISPLAY=1 but no X display could be opened";
-            GTEST_SKIP() << "no X display";
-        }
+        if (display_ == nullptr) QV_SKIP_UNLESS_REQUIRED(Display, "no X display could be opened");
         root_ = DefaultRootWindow(display_);
         query_ = createForegroundQuery();
     }

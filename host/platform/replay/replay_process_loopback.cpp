@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/base/clock.h"
 #include "host/base/wav_source.h"
 #include "host/platform/audio_system.h"
 
@@ -189,8 +190,7 @@ HResult ReplayProcessLoopback::createOutputChannelQuery(
 }
 
 std::int64_t ReplayProcessLoopback::nowNanoseconds() noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
+    return monotonicNanoseconds();
 }
 
 }  // namespace sound::platform

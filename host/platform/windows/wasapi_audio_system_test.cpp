@@ -18,6 +18,7 @@
 #include "host/base/formats.h"
 #include "host/base/text.h"
 #include "host/platform/audio_system.h"
+#include "host/platform/testing/test_environment.h"
 
 namespace sound::platform {
 namespace {
@@ -25,8 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr HResult kBufferEmpty = 0x08890001;  // AUDCLNT_S_BUFFER_EMPTY, a success code
-constexpr HResult kNotStopped = static_cast<HResult>(0x88890005u);  // AUDCLNT_E_NOT_STOPPED
 constexpr double kPi = 3.141592653589793;
 constexpr double kServerRate = 48000.0;            // Hz, every device of the test server
 constexpr std::int64_t kFiftyMs = 500000;          // in units of 100 ns
@@ -105,7 +104,7 @@ double toneAmplitude(const std::vector<float>& stereo, double hz, std::size_t fr
 }
 
 // One thread in COM, an enumerator, and the test server's endpoints found by name. Skips when
-// the server's endpoints are missing, unless QV_REQUIRE_SOUND_SERVER=1.
+// the server's endpoints are missing, unless the run requires the sound server.
 class WasapiAudioSystem : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -128,12 +127,11 @@ class WasapiAudioSystem : public ::testing::Test {
     }
 
     void missingServer(const char* name) {
-        const char* require = std::getenv("QV_REQUIRE_SOUND_SERVER");
-        const std::string why = std::string("no active endpoint \"") + name +
-                                "\": the test sound server is not reachable (eval \"$(scripts/"
-                                "start-sound-server)\")";
-        if (require != nullptr && std::string(require) == "1") FAIL() << why;
-        GTEST_SKIP() << why;
+        QV_SKIP_UNLESS_REQUIRED(SoundServer,
+                                "no active endpoint \""
+                                    << name
+                                    << "\": the test sound server is not reachable (eval "
+                                       "\"$(scripts/start-sound-server)\")");
     }
 
     const Listed* find(const std::string& name, DataFlow flow) const {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/platform/foreground.h"
+#include "host/platform/testing/test_environment.h"
 
 namespace sound::platform {
 namespace {
@@ -20,10 +21,7 @@ class Win32ForegroundTest : public ::testing::Test {
                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (window_ == nullptr) {
             // Wine creates windows only with an X display.
-            const char* required = std::getenv("QV_REQUIRE_DISPLAY");
-            ASSERT_FALSE(required != nullptr && std::string(required) == "1")
-                << "QV_REQUIRE_DISPLAY=1 but no window could be created";
-            GTEST_SKIP() << "no window station to create windows on";
+            QV_SKIP_UNLESS_REQUIRED(Display, "no window could be created");
         }
         query_ = createForegroundQuery();
     }

@@ -8,14 +8,12 @@
 #include <ostream>
 #include <vector>
 
-#include "host/platform/windows/stub_com_objects.h"
+#include "host/platform/testing/loopback_formats.h"
+#include "host/platform/testing/stub_com_objects.h"
 #include "host/platform/windows/win32_process_loopback.h"
-#include "host/radar/radar_capture.h"
 
 namespace sound::platform::windows {
 namespace {
-
-constexpr HRESULT kNotInitialised = static_cast<HRESULT>(0x88890001u);  // AUDCLNT_E_NOT_INITIALIZED
 
 // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT.
 constexpr GUID kIeeeFloat = {
@@ -128,7 +126,7 @@ TEST_P(LoopbackClientFormats, InitialisesSharedEventDrivenLoopbackWithConversion
     FakeStreamClient fake;
     {
         std::unique_ptr<LoopbackClient> client = makeLoopbackClient(lend(fake));
-        ASSERT_EQ(client->initialise(captureFormat(c.channels)), S_OK);
+        ASSERT_EQ(client->initialise(fixtures::loopbackFormat(c.channels)), S_OK);
     }
     EXPECT_EQ(fake.shareMode, AUDCLNT_SHAREMODE_SHARED);
     EXPECT_EQ(fake.flags,
@@ -165,7 +163,7 @@ TEST(LoopbackClient, PassesARefusalOnUnchanged) {
     FakeStreamClient fake;
     fake.initialiseResult = kUnsupportedFormat;
     std::unique_ptr<LoopbackClient> client = makeLoopbackClient(lend(fake));
-    EXPECT_EQ(client->initialise(captureFormat(12)), kUnsupportedFormat);
+    EXPECT_EQ(client->initialise(fixtures::loopbackFormat(12)), kUnsupportedFormat);
 }
 
 TEST(LoopbackClient, StreamEventIsAutoResetAndLosesToTheStopEvent) {

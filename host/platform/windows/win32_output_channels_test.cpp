@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "host/platform/windows/stub_com_objects.h"
+#include "host/platform/testing/stub_com_objects.h"
 #include "host/platform/windows/win32_process_loopback.h"
 
 namespace sound::platform::windows {

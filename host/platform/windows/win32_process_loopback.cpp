@@ -5,6 +5,7 @@
 
 #include "host/platform/windows/win32_process_loopback.h"
 
+#include "host/base/clock.h"
 #include "host/platform/windows/wave_format.h"
 
 // clang-format off
@@ -29,9 +30,6 @@ Win32StopEvent::Win32StopEvent() : event_(CreateEventW(nullptr, TRUE, FALSE, nul
 }
 
 namespace {
-
-// What a call on a client whose capture service is not open yet answers.
-constexpr HRESULT kNotInitialised = static_cast<HRESULT>(0x88890001u);  // AUDCLNT_E_NOT_INITIALIZED
 
 // The stop event as a waitable handle; only events made by this layer are given here.
 HANDLE stopHandle(StopEvent& stop) noexcept {
@@ -211,11 +209,7 @@ class Win32ProcessLoopback final : public ProcessLoopback {
         return hr;
     }
 
-    std::int64_t nowNanoseconds() noexcept override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    std::int64_t nowNanoseconds() noexcept override { return monotonicNanoseconds(); }
 };
 
 // Whether the endpoint carries an active session that belongs to `processId` alone.

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "host/platform/windows/stub_com_objects.h"
-#include "host/radar/radar_capture.h"
+#include "host/platform/testing/stub_com_objects.h"
+#include "host/platform/testing/test_environment.h"
 
 namespace sound {
 namespace {
@@ -263,7 +263,7 @@ TEST(Win32StopEvent, StaysSetUntilReset) {
 }
 
 // COM in the multithreaded apartment, as on the capture thread, and the test server's default
-// output. Skips when no output is active, unless QV_REQUIRE_SOUND_SERVER=1.
+// output. Skips when no output is active, unless the run requires the sound server.
 class WineLoopback : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -274,11 +274,9 @@ class WineLoopback : public ::testing::Test {
                                    __uuidof(IMMDeviceEnumerator), enumerator_.putVoid()),
                   S_OK);
         if (FAILED(enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, output_.put()))) {
-            const char* require = std::getenv("QV_REQUIRE_SOUND_SERVER");
-            if (require != nullptr && std::string(require) == "1") {
-                FAIL() << "no active output: is the test sound server running (PULSE_SERVER)?";
-            }
-            GTEST_SKIP() << "no active output; start scripts/start-sound-server";
+            QV_SKIP_UNLESS_REQUIRED(SoundServer,
+                                    "no active output; is the test sound server "
+                                    "running (scripts/start-sound-server)?");
         }
     }
     void TearDown() override {
@@ -314,26 +312,6 @@ TEST_F(WineLoopback, ProcessLoopbackActivationCompletesWithWinesRefusal) {
     // With both the completed event and the stop event set, the stop wins.
     stop->set();
     EXPECT_EQ(activation->waitForCompletion(*stop, 0ms), WaitOutcome::Stop);
-}
-
-// The whole capture thread on this layer: where the activation is refused the capture ends as
-// failed with an empty snapshot, and stopping it clears the failure.
-TEST_F(WineLoopback, RadarCaptureEndsFailedWhenTheActivationIsRefused) {
-    RadarCapture capture(platform::createProcessLoopback());
-    capture.start(GetCurrentProcessId(), 2);
-    // Bounds the wait for the thread to give up; not a speed requirement.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!capture.read().failed && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    const RadarReading reading = capture.read();
-    EXPECT_TRUE(reading.failed);
-    EXPECT_EQ(reading.snapshot.timestamp, 0);
-    EXPECT_EQ(reading.snapshot.result.strongest, -1);
-    EXPECT_EQ(capture.runningProcessId(), GetCurrentProcessId());
-
-    capture.stop();
-    EXPECT_FALSE(capture.read().failed);
-    EXPECT_EQ(capture.runningProcessId(), 0u);
 }
 
 TEST_F(WineLoopback, NoOutputChannelsForAProcessWithoutSession) {

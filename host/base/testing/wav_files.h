@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,12 +106,33 @@ inline FileBytes floatBytes(const std::vector<float>& samples) {
     return out;
 }
 
+// Little-endian bytes of interleaved samples in [-1, 1] as 16-bit PCM (scaled by 32767), for a
+// "data" chunk.
+inline FileBytes pcm16Bytes(const std::vector<float>& samples) {
+    FileBytes out;
+    out.reserve(samples.size() * 2);
+    for (const float sample : samples) {
+        const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(sample * 32767.0f));
+        out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+    return out;
+}
+
+// A random word drawn once per process, which keeps the names of its temporary files apart from
+// those of other test programs running at the same time.
+inline const std::string& processToken() {
+    static const std::string token = std::to_string(std::random_device{}());
+    return token;
+}
+
 // A file in the temporary folder, removed when the test ends. `name` may be any UTF-8 text.
 class TempFile {
   public:
     explicit TempFile(const FileBytes& bytes, std::string_view name = "clip.wav") {
         static std::atomic<int> counter{0};
-        const std::string unique = std::to_string(counter++) + "-" + std::string(name);
+        const std::string unique =
+            "qv-" + processToken() + "-" + std::to_string(counter++) + "-" + std::string(name);
         path_ = std::filesystem::temp_directory_path() /
                 std::filesystem::path(std::u8string(unique.begin(), unique.end()));
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
