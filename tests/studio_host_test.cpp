@@ -1,14 +1,17 @@
-// The studio controller against the real host controller, over the real channel and codec, with
-// the fake audio layer under the engine thread. The controller's own timers drive the meter poll.
+// The studio controller against the real host controller, over the desktop program's two-ended
+// messenger (every reply on a later turn of the event loop) and the real codec, with the fake
+// audio layer under the engine thread. The controller's own timers drive the meter poll.
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "app/src/studio/sound_studio.h"
 #include "app/src/studio/studio_texts.h"
-#include "channel/messenger.h"
+#include "channel/event_loop_messenger.h"
 #include "host/controller/sound_controller.h"
 #include "host/platform/fake/fake_audio_system.h"
 
@@ -36,13 +39,17 @@ FakeAudioSystem outputs() {
     return audio;
 }
 
-// The host and the studio on one in-process messenger; the studio goes first.
+// The host and the studio on the two ends of one messenger, as in the program; the studio goes
+// first.
 struct Desk {
     QTemporaryDir folder;
     FakeAudioSystem audio = outputs();
-    sound::InProcessMessenger messenger;
-    sound::SoundController host{messenger, std::make_unique<FakeAudioSystem>(audio)};
-    SoundStudio studio{messenger, folder.path()};
+    QObject turns;  // posted turns die with it
+    sound::EventLoopMessenger messenger{[this](std::function<void()> task) {
+        QMetaObject::invokeMethod(&turns, std::move(task), Qt::QueuedConnection);
+    }};
+    sound::SoundController host{messenger.hostEnd(), std::make_unique<FakeAudioSystem>(audio)};
+    SoundStudio studio{messenger.appEnd(), folder.path()};
 };
 
 }  // namespace
