@@ -52,6 +52,12 @@ Value settingsMethod(SoundController& controller, const ValueMap& arguments) {
     return Value();
 }
 
+Value hideWindowMethod(SoundController& controller, const ValueMap&) {
+    // Answers at once; the window hides on a later turn, as after its close button.
+    if (controller.desktop().requestHide) controller.desktop().requestHide();
+    return Value();
+}
+
 Value gameRadarMethod(SoundController& controller, const ValueMap& arguments) {
     return radarReplyValue(
         controller.radar().handle(controller.hostWindow(), radarRequestFromArguments(arguments)));
@@ -60,10 +66,11 @@ Value gameRadarMethod(SoundController& controller, const ValueMap& arguments) {
 // The host's methods. Methods not listed here get the not-implemented reply.
 const MethodTable& methodTable() {
     static const MethodTable table = {
-        {"devices", &devicesMethod},   {"windowsDefault", &windowsDefaultMethod},
-        {"status", &statusMethod},     {"analysis", &analysisMethod},
-        {"start", &startMethod},       {"stop", &stopMethod},
-        {"settings", &settingsMethod}, {"gameRadar", &gameRadarMethod},
+        {"devices", &devicesMethod},       {"windowsDefault", &windowsDefaultMethod},
+        {"status", &statusMethod},         {"analysis", &analysisMethod},
+        {"start", &startMethod},           {"stop", &stopMethod},
+        {"settings", &settingsMethod},     {"gameRadar", &gameRadarMethod},
+        {"hideWindow", &hideWindowMethod},
     };
     return table;
 }
@@ -72,11 +79,13 @@ const MethodTable& methodTable() {
 
 SoundController::SoundController(BinaryMessenger& messenger,
                                  std::unique_ptr<platform::AudioSystem> audioSystem,
-                                 GameRadarPlatform radar, platform::WindowHandle hostWindow)
+                                 GameRadarPlatform radar, platform::WindowHandle hostWindow,
+                                 DesktopServices desktop)
     : messenger_(messenger),
       audioSystem_(std::move(audioSystem)),
       radar_(std::move(radar)),
-      hostWindow_(hostWindow) {
+      hostWindow_(hostWindow),
+      desktop_(std::move(desktop)) {
     if (!audioSystem_) throw std::invalid_argument("SoundController needs an audio system");
     messenger_.setMessageHandler(channelName_,
                                  [this](std::span<const std::uint8_t> message, BinaryReply reply) {
@@ -122,6 +131,10 @@ void dispatchMethodCall(const MethodTable& table, SoundController& controller,
 
 void SoundController::handleMethodCall(const MethodCall& call, MethodResult& result) {
     dispatchMethodCall(methodTable(), *this, call, result);
+}
+
+void SoundController::sendWindowVisible(bool visible) {
+    messenger_.send(channelName_, encodeMethodCall("windowVisible", visible), nullptr);
 }
 
 void SoundController::receiveMessage(std::span<const std::uint8_t> message, BinaryReply reply) {

@@ -11,6 +11,7 @@
 #include "host/platform/audio_system.h"
 #include "host/platform/foreground.h"
 #include "host/radar/game_radar.h"
+#include "host/shell/desktop_services.h"
 
 namespace sound {
 
@@ -41,11 +42,13 @@ void dispatchMethodCall(const MethodTable& table, SoundController& controller,
 class SoundController {
   public:
     // Registers handleMethodCall on kSoundChannelName. `audioSystem` must not be null; `radar`
-    // holds the radar's platform services (none: "gameRadar" always answers an empty map) and
-    // `hostWindow` is the program's main window (none for the command-line tool).
+    // holds the radar's platform services (none: "gameRadar" always answers an empty map),
+    // `hostWindow` is the program's main window and `desktop` what the desktop methods reach
+    // (none of either for the command-line tool).
     SoundController(BinaryMessenger& messenger, std::unique_ptr<platform::AudioSystem> audioSystem,
                     GameRadarPlatform radar = {},
-                    platform::WindowHandle hostWindow = platform::kNoWindow);
+                    platform::WindowHandle hostWindow = platform::kNoWindow,
+                    DesktopServices desktop = {});
     // Removes the handler first, then stops the engine and waits for its thread.
     ~SoundController();
 
@@ -55,10 +58,15 @@ class SoundController {
     // Answers one call through the host's method table (see dispatchMethodCall).
     void handleMethodCall(const MethodCall& call, MethodResult& result);
 
+    // Tells the app half that the main window was shown (true) or hidden (false): the host to app
+    // call "windowVisible" with a bool, whose reply is not read.
+    void sendWindowVisible(bool visible);
+
     AudioEngine& engine() noexcept { return engine_; }
     GameRadar& radar() noexcept { return radar_; }
     platform::WindowHandle hostWindow() const noexcept { return hostWindow_; }
     platform::AudioSystem& audioSystem() noexcept { return *audioSystem_; }
+    DesktopServices& desktop() noexcept { return desktop_; }
 
   private:
     // Decodes one message of the channel and answers it.
@@ -72,6 +80,7 @@ class SoundController {
     // The radar capture, its tracking record and the overlay window.
     GameRadar radar_;
     const platform::WindowHandle hostWindow_;
+    DesktopServices desktop_;
 };
 
 }  // namespace sound

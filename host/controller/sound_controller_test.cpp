@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "channel/event_loop_messenger.h"
 #include "host/base/errors.h"
 #include "host/platform/fake/fake_audio_system.h"
 
@@ -440,6 +442,43 @@ TEST_F(SoundControllerTest, SurvivesManyStartStopCyclesWithSettingsInBetween) {
     }
     // The last push carried only gains, so the preamp is back at its default.
     EXPECT_EQ(engineSettings().preamp, -3.0f);
+}
+
+// The host's one call to the app travels from the host end of the desktop program's messenger
+// to the receiver the app registered on its end; the host wants no reply.
+TEST(SoundControllerWindowVisible, ReachesTheAppsReceiverAsACallWithABool) {
+    std::deque<std::function<void()>> turns;
+    EventLoopMessenger twoEnded(
+        [&turns](std::function<void()> task) { turns.push_back(std::move(task)); });
+    std::vector<MethodCall> received;
+    twoEnded.appEnd().setMessageHandler(
+        kSoundChannelName, [&received](std::span<const std::uint8_t> message, BinaryReply reply) {
+            received.push_back(decodeMethodCall(message));
+            reply(encodeSuccessEnvelope(Value()));
+        });
+    SoundController controller(twoEnded.hostEnd(), std::make_unique<platform::FakeAudioSystem>());
+    controller.sendWindowVisible(false);
+    controller.sendWindowVisible(true);
+    while (!turns.empty()) {
+        const std::function<void()> turn = std::move(turns.front());
+        turns.pop_front();
+        turn();
+    }
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].method, "windowVisible");
+    EXPECT_EQ(received[0].arguments, Value(false));
+    EXPECT_EQ(received[1].arguments, Value(true));
+}
+
+TEST_F(SoundControllerTest, HideWindowAsksTheWindowToHideAndAnswersNull) {
+    EXPECT_EQ(channel.invoke("hideWindow"), Value()) << "without a window: nothing to ask";
+    int requests = 0;
+    DesktopServices desktop;
+    desktop.requestHide = [&requests] { ++requests; };
+    controller.emplace(messenger, std::make_unique<platform::FakeAudioSystem>(audio),
+                       GameRadarPlatform{}, platform::kNoWindow, std::move(desktop));
+    EXPECT_EQ(channel.invoke("hideWindow", ValueList{}), Value());
+    EXPECT_EQ(requests, 1);
 }
 
 }  // namespace

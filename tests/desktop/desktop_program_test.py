@@ -1,0 +1,234 @@
+"""quorvane_sound as a user meets it, on a private X desktop with the openbox window manager,
+with a tray host (trayer) and without one. The program logs every host call its app receives
+(QV_APP_CALL_LOG), so the tests see what the app was told; controls are pressed through the
+accessibility bus by their accessible names.
+
+Environment: QV_PROGRAM (the program), QV_SCREENSHOTS (where the frame's screenshot goes),
+QV_DESKTOP_DISPLAY (the X display number to start). Run one class:
+    desktop_program_test.py WithATray | WithoutATray
+"""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_session import Desktop, wait_until  # noqa: E402
+
+PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
+PROGRAM_CLASS = "quorvane_sound"
+TITLE = "Quorvane Sound"
+SEND_TO_TRAY = "فرستادن به سینی ویندوز"
+# How long a second copy may take to hand over and leave. A bound for a copy that hangs, not a
+# speed figure: bench/desktop-program.sh measures the start-up.
+SECOND_COPY_LIMIT = 5.0
+
+
+class DesktopProgramTest(unittest.TestCase):
+    with_tray = True
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        display = int(os.environ.get("QV_DESKTOP_DISPLAY", "93"))
+        cls.desktop = Desktop(display, tray=cls.with_tray).start()
+        # pyatspi finds the accessibility bus through the desktop's D-Bus session.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.desktop.env()["DBUS_SESSION_BUS_ADDRESS"]
+        global atspi
+        import atspi  # noqa: F401
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.desktop is not None:
+            cls.desktop.stop()
+
+    def setUp(self):
+        self.calls_path = os.path.join(self.desktop.folder, f"{self.id()}.calls")
+        self.program = None
+        self.window = None
+
+    def tearDown(self):
+        if self.program is not None and self.program.poll() is None:
+            self.program.terminate()
+            try:
+                self.program.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.program.kill()
+                self.program.wait()
+
+    # --- helpers ---------------------------------------------------------------------------
+
+    def start_program(self, name="first", **env):
+        process = self.desktop.launch([PROGRAM], name, QV_APP_CALL_LOG=self.calls_path,
+                                      QV_STARTUP_TRACE="1", **env)
+        return process
+
+    def start_and_wait_until_shown(self):
+        self.program = self.start_program()
+        self.window = wait_until(lambda: self.desktop.find_window(TITLE))
+        self.assertIsNotNone(self.window, "no window titled Quorvane Sound")
+        self.assertTrue(wait_until(lambda: self.viewable()), "the window was never shown")
+
+    def viewable(self):
+        info = self.desktop.window(self.window)
+        return info is not None and info.viewable
+
+    def hidden(self):
+        info = self.desktop.window(self.window)
+        return info is not None and info.map_state == "IsUnMapped"
+
+    def calls(self):
+        if not os.path.exists(self.calls_path):
+            return []
+        with open(self.calls_path) as log:
+            return log.read().splitlines()
+
+    def wait_for_calls(self, expected):
+        wait_until(lambda: self.calls() == expected)
+        self.assertEqual(self.calls(), expected)
+
+    def tray_icons(self):
+        return self.desktop.tray_icons(PROGRAM_CLASS)
+
+    def click_tray_icon(self, button):
+        icons = self.tray_icons()
+        self.assertEqual(len(icons), 1, "one tray icon")
+        _, info = icons[0]
+        self.desktop.click(info.x + info.width // 2, info.y + info.height // 2, button)
+
+    def choose_tray_command(self, number):
+        """Opens the tray icon's menu with a right click and chooses command 1 or 2 with the
+        keyboard (a pop-up menu is not among the accessible application's windows)."""
+        self.click_tray_icon(3)
+        menu = wait_until(self.tray_menu)
+        self.assertIsNotNone(menu, "no menu opened")
+        self.desktop.key(*(["Down"] * number), "Return")
+
+    def tray_menu(self):
+        """The program's pop-up menu window while it is open: a mapped, unmanaged window of the
+        program's class that is not the main window."""
+        for wid in self.desktop.windows_of_class(PROGRAM_CLASS):
+            info = self.desktop.window(wid)
+            if wid != self.window and info is not None and info.viewable and info.width > 60:
+                return wid
+        return None
+
+    def press_control(self, name):
+        app = atspi.application(self.program.pid)
+        self.assertIsNotNone(app, "the program is not on the accessibility bus")
+        control = atspi.find(app, name)
+        self.assertIsNotNone(control, f"no control named {name!r}")
+        atspi.press(control)
+
+    def wait_for_exit(self, limit=10.0):
+        try:
+            return self.program.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the program still runs after {limit} s")
+
+
+class WithATray(DesktopProgramTest):
+    with_tray = True
+
+    def test_a_opens_at_its_place_once_painted_and_makes_a_screenshot(self):
+        self.start_and_wait_until_shown()
+        self.assertTrue(wait_until(lambda: "first frame" in self.desktop.output("first")),
+                        "the shown window is painted")
+        self.assertIn(f'"{TITLE}"', self.desktop.property(self.window, "_NET_WM_NAME"))
+        info = self.desktop.window(self.window)
+        self.assertEqual((info.width, info.height), (1260, 865))
+        left, _, top, _ = self.desktop.frame_extents(self.window)
+        self.assertEqual((info.x - left, info.y - top), (10, 10), "the frame's top left")
+
+        app = atspi.application(self.program.pid)
+        self.assertIsNotNone(atspi.find(app, TITLE, "frame"))
+
+        path = os.path.join(os.environ.get("QV_SCREENSHOTS", self.desktop.folder),
+                            "desktop_program_frame.png")
+        self.desktop.screenshot(self.window, path)
+        self.assertEqual(self.desktop.image_size(path), (1260, 865))
+
+    def test_b_hides_to_the_tray_and_comes_back_from_every_path(self):
+        self.start_and_wait_until_shown()
+        self.assertEqual(self.tray_icons(), [], "no tray icon before the first close")
+
+        self.desktop.close_window(self.window)
+        self.assertTrue(wait_until(self.hidden), "closing hides the window")
+        self.assertTrue(wait_until(lambda: len(self.tray_icons()) == 1), "the icon appears")
+        self.assertIsNone(self.program.poll(), "still running")
+        self.wait_for_calls(["windowVisible false"])
+
+        # A second copy hands over to the first and leaves.
+        started = time.monotonic()
+        second = self.start_program("second")
+        try:
+            self.assertEqual(second.wait(timeout=SECOND_COPY_LIMIT), 0)
+        finally:
+            if second.poll() is None:
+                second.kill()
+        print(f"second copy left after {time.monotonic() - started:.3f} s", file=sys.stderr)
+        self.assertTrue(wait_until(self.viewable), "the first window is shown again")
+        self.wait_for_calls(["windowVisible false", "windowVisible true"])
+
+        # The header's tray button, pressed through the accessibility bus: hidden again.
+        self.press_control(SEND_TO_TRAY)
+        self.assertTrue(wait_until(self.hidden))
+        self.click_tray_icon(1)
+        self.assertTrue(wait_until(self.viewable), "a left click on the icon restores")
+
+        self.desktop.close_window(self.window)
+        self.assertTrue(wait_until(self.hidden))
+        self.choose_tray_command(1)
+        self.assertTrue(wait_until(self.viewable), "the menu's first command restores")
+        self.wait_for_calls(["windowVisible false", "windowVisible true"] * 3)
+        self.assertEqual(len(self.tray_icons()), 1, "later closes add no second icon")
+
+        self.choose_tray_command(2)
+        self.assertEqual(self.wait_for_exit(), 0)
+        self.assertEqual(self.tray_icons(), [], "no icon left behind")
+        self.assertEqual(os.listdir(self.desktop.runtime), [], "lock and socket removed")
+
+    def test_c_follows_the_tray_host_when_it_restarts_or_goes(self):
+        self.start_and_wait_until_shown()
+        self.desktop.close_window(self.window)
+        self.assertTrue(wait_until(lambda: len(self.tray_icons()) == 1))
+
+        # A tray host that comes straight back gets the icon again; the window stays hidden.
+        self.desktop.stop_tray()
+        self.desktop.start_tray()
+        self.assertTrue(wait_until(lambda: len(self.tray_icons()) == 1), "the icon is back")
+        time.sleep(2.0)  # longer than the program waits for a tray host to come back
+        self.assertTrue(self.hidden())
+
+        # One that is gone for good: the hidden window comes back so the user can reach it.
+        self.desktop.stop_tray()
+        self.assertTrue(wait_until(self.viewable), "the window comes back without a tray")
+        self.wait_for_calls(["windowVisible false", "windowVisible true"])
+        self.desktop.start_tray()
+        self.assertEqual(self.tray_icons(), [])
+
+
+class WithoutATray(DesktopProgramTest):
+    with_tray = False
+
+    def test_the_tray_button_minimises_and_the_close_button_ends_the_program(self):
+        self.start_and_wait_until_shown()
+        self.press_control(SEND_TO_TRAY)
+        self.assertTrue(wait_until(lambda: "_NET_WM_STATE_HIDDEN" in
+                                   self.desktop.window_states(self.window)),
+                        "minimised: without a tray a hidden window could not be found again")
+        self.assertIsNone(self.program.poll())
+        self.assertEqual(self.calls(), [], "the app still counts the window as shown")
+
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(self.window)],
+                       env=self.desktop.env(), check=False)
+        self.assertTrue(wait_until(self.viewable))
+        self.desktop.close_window(self.window)
+        self.assertEqual(self.wait_for_exit(), 0)
+        self.assertEqual(self.calls(), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,262 @@
+"""A private X desktop for tests of the desktop program.
+
+Desktop starts an Xvfb display with the openbox window manager, optionally trayer as an XEmbed
+tray host, and a private D-Bus session (the accessibility bus is started from it on demand). It
+runs programs inside it and answers questions about windows and the tray through the standard X
+tools (xwininfo, xprop, xdotool) and ImageMagick's import for screenshots. Every process it starts
+it also ends, by process id.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+def wait_until(condition, timeout=10.0, interval=0.05):
+    """Polls `condition` until it returns something true or `timeout` seconds pass; returns the
+    last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
+def _run(args, env, check=False):
+    result = subprocess.run(args, env=env, capture_output=True, text=True)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"{args[0]} failed: {result.stderr.strip()}")
+    return result
+
+
+class Window:
+    """What xwininfo says about one window: map state, client position on the screen and size."""
+
+    def __init__(self, text):
+        def number(label):
+            match = re.search(label + r":\s+(-?\d+)", text)
+            return int(match.group(1)) if match else None
+
+        state = re.search(r"Map State:\s+(\w+)", text)
+        self.map_state = state.group(1) if state else None
+        self.x = number("Absolute upper-left X")
+        self.y = number("Absolute upper-left Y")
+        self.width = number("Width")
+        self.height = number("Height")
+
+    @property
+    def viewable(self):
+        return self.map_state == "IsViewable"
+
+
+# The display numbers these tests and benchmarks may take; others belong to other tests.
+DISPLAYS = (93, 94, 95, 96)
+
+
+def _display_in_use(number):
+    return (os.path.exists(f"/tmp/.X{number}-lock") or
+            os.path.exists(f"/tmp/.X11-unix/X{number}"))
+
+
+def free_display(preferred):
+    """`preferred` when no X server has it, else the first free one of DISPLAYS."""
+    for number in (preferred, *DISPLAYS):
+        if not _display_in_use(number):
+            return number
+    raise RuntimeError(f"displays {DISPLAYS} are all in use")
+
+
+class Desktop:
+    def __init__(self, display, tray, screen="1920x1080"):
+        """`display`: the preferred display number; a free one of DISPLAYS when it is taken."""
+        display = free_display(display)
+        self.display = f":{display}"
+        self.with_tray = tray
+        self.screen = screen
+        self.folder = tempfile.mkdtemp(prefix=f"qv-desktop-{display}-")
+        self.runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self._processes = {}
+        self._bus_address = None
+
+    # --- starting and stopping -------------------------------------------------------------
+
+    def start(self):
+        missing = [tool for tool in ("Xvfb", "openbox", "xwininfo", "xprop", "xdotool",
+                                     "dbus-daemon", "import") if shutil.which(tool) is None]
+        if self.with_tray and shutil.which("trayer") is None:
+            missing.append("trayer")
+        if missing:
+            raise RuntimeError("missing tools: " + ", ".join(missing))
+        self._spawn("xvfb", ["Xvfb", self.display, "-screen", "0", self.screen + "x24",
+                             "-noreset", "-nolisten", "tcp"])
+        xvfb = self._processes["xvfb"]
+        if not wait_until(lambda: xvfb.poll() is not None or
+                          _run(["xdpyinfo"], self.env()).returncode == 0) or xvfb.poll() is not None:
+            raise RuntimeError(f"Xvfb did not start on {self.display}")
+        self._spawn("openbox", ["openbox", "--sm-disable"])
+        if not wait_until(lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK")):
+            raise RuntimeError("openbox did not start")
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                              "--print-pid=1"], capture_output=True, text=True, check=True)
+        address, pid = bus.stdout.split()[:2]
+        self._bus_address = address
+        self._processes["dbus"] = int(pid)
+        if self.with_tray:
+            self.start_tray()
+        return self
+
+    def start_tray(self):
+        """Starts trayer at the bottom edge (26 pixels high; it reserves that strip)."""
+        self._spawn("trayer", ["trayer", "--edge", "bottom", "--widthtype", "request",
+                               "--height", "26", "--SetDockType", "true",
+                               "--SetPartialStrut", "true"])
+        if not wait_until(self.tray_panel):
+            raise RuntimeError("trayer did not start")
+
+    def stop_tray(self):
+        self._end("trayer")
+        wait_until(lambda: self.tray_panel() is None)
+
+    def stop(self):
+        for name in reversed(list(self._processes)):
+            self._end(name)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def env(self, **extra):
+        """The environment of a program on this desktop: its display, the private D-Bus session
+        and runtime folder, accessibility on for Qt; `extra` added."""
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        if self._bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self._bus_address
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("QT_QPA_PLATFORM", None)
+        env.update(extra)
+        return env
+
+    def launch(self, args, name, **extra_env):
+        """Starts a program on this desktop; its output goes to files in the desktop's folder."""
+        out = open(os.path.join(self.folder, name + ".out"), "w")
+        err = open(os.path.join(self.folder, name + ".err"), "w")
+        return subprocess.Popen(args, env=self.env(**extra_env), stdout=out, stderr=err,
+                                stdin=subprocess.DEVNULL)
+
+    def output(self, name, stream="err"):
+        with open(os.path.join(self.folder, f"{name}.{stream}")) as text:
+            return text.read()
+
+    def _spawn(self, name, args):
+        process = subprocess.Popen(args, env=self.env(), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self._processes[name] = process
+
+    def _end(self, name):
+        process = self._processes.pop(name, None)
+        if process is None:
+            return
+        if isinstance(process, int):
+            try:
+                os.kill(process, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            return
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+    # --- windows -----------------------------------------------------------------------------
+
+    def xprop_root(self, *atoms):
+        return _run(["xprop", "-root", *atoms], self.env()).stdout
+
+    def find_window(self, title):
+        """The id of the top-level window titled exactly `title` (mapped or not), or None."""
+        result = _run(["xdotool", "search", "--name", "^" + re.escape(title) + "$"], self.env())
+        ids = result.stdout.split()
+        return int(ids[0]) if ids else None
+
+    def windows_of_class(self, wm_class):
+        """Ids of the top-level windows whose WM_CLASS names `wm_class`, mapped or not."""
+        tree = _run(["xwininfo", "-root", "-children"], self.env()).stdout
+        return [int(match.group(1), 16) for match in re.finditer(
+            r"(0x[0-9a-f]+) [^\n]*\(\"" + re.escape(wm_class) + r"\"", tree)]
+
+    def window(self, wid):
+        result = _run(["xwininfo", "-id", str(wid)], self.env())
+        return Window(result.stdout) if result.returncode == 0 else None
+
+    def frame_extents(self, wid):
+        """(left, right, top, bottom) of the window manager's frame around the window."""
+        text = _run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"], self.env()).stdout
+        numbers = [int(n) for n in re.findall(r"\d+", text.split("=")[-1])] if "=" in text else []
+        return tuple(numbers) if len(numbers) == 4 else None
+
+    def property(self, wid, atom):
+        return _run(["xprop", "-id", str(wid), atom], self.env()).stdout
+
+    def window_states(self, wid):
+        """The window's _NET_WM_STATE atoms, such as _NET_WM_STATE_HIDDEN."""
+        return set(re.findall(r"_NET_WM_STATE_\w+", self.property(wid, "_NET_WM_STATE")))
+
+    def active_window(self):
+        text = self.xprop_root("_NET_ACTIVE_WINDOW")
+        match = re.search(r"window id # (0x[0-9a-f]+)", text)
+        return int(match.group(1), 16) if match else None
+
+    def close_window(self, wid):
+        """Closes the window as a user would: activates it and presses Alt+F4 (openbox sends the
+        close request)."""
+        _run(["xdotool", "windowactivate", "--sync", str(wid)], self.env())
+        _run(["xdotool", "key", "--clearmodifiers", "alt+F4"], self.env(), check=True)
+
+    def click(self, x, y, button=1):
+        _run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)], self.env(),
+             check=True)
+
+    def key(self, *keys):
+        _run(["xdotool", "key", *keys], self.env(), check=True)
+
+    def screenshot(self, wid, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        _run(["import", "-window", hex(wid), path], self.env(), check=True)
+        return path
+
+    def image_size(self, path):
+        result = _run(["identify", "-format", "%w %h", path], self.env(), check=True)
+        width, height = result.stdout.split()
+        return int(width), int(height)
+
+    # --- the tray ----------------------------------------------------------------------------
+
+    def tray_panel(self):
+        """The id of trayer's panel window, or None when no tray host runs."""
+        tree = _run(["xwininfo", "-root", "-tree"], self.env()).stdout
+        match = re.search(r"(0x[0-9a-f]+) \"panel\": \(\"panel\" \"trayer\"\)", tree)
+        return int(match.group(1), 16) if match else None
+
+    def tray_icons(self, program_class):
+        """The windows of `program_class` (its WM_CLASS) embedded in the tray, with their place:
+        [(id, Window)]."""
+        panel = self.tray_panel()
+        if panel is None:
+            return []
+        tree = _run(["xwininfo", "-tree", "-id", str(panel)], self.env()).stdout
+        icons = []
+        for match in re.finditer(r"(0x[0-9a-f]+) [^\n]*\(\"" + re.escape(program_class) + r"\"",
+                                 tree):
+            wid = int(match.group(1), 16)
+            info = self.window(wid)
+            if info is not None and info.viewable:
+                icons.append((wid, info))
+        return icons
