@@ -213,7 +213,7 @@ void Win32MainWindow::applyTitleBarTheme() {
 
 bool Win32MainWindow::addTrayIcon(const TrayTexts& texts) {
     if (window_ == nullptr) return false;
-    removeTrayIcon();  // an icon already there would refuse the add
+    removeTrayIcon();
     trayToolTip_ = toWide(texts.toolTip);
     trayOpenText_ = toWide(texts.openCommand);
     trayQuitText_ = toWide(texts.quitCommand);
@@ -227,6 +227,9 @@ bool Win32MainWindow::addTrayIcon(const TrayTexts& texts) {
     // The tip holds 128 units with its terminator; a longer one is cut.
     const std::size_t length = std::min(trayToolTip_.size(), std::size(data.szTip) - 1);
     std::copy_n(trayToolTip_.begin(), length, data.szTip);
+    // An icon still there would refuse the add: a "TaskbarCreated" also comes while the old
+    // icons live on (after a DPI change, for one).
+    Shell_NotifyIconW(NIM_DELETE, &data);
     trayIconAdded_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
     if (trayIconAdded_) trayIconWindow_ = window_;
     return trayIconAdded_;
