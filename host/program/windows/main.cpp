@@ -102,5 +102,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             [&loop](int code) { loop.exit(code); }});
     host = &hostWindow;
     if (!hostWindow.open()) return 1;
-    return loop.run();
+    return engine->run(loop);
 }

@@ -61,6 +61,7 @@ class StandInEngine final : public UiEngine {
     std::uint32_t monitorDpi(HMONITOR monitor) override;
     std::unique_ptr<UiView> createView(HWND parent, int width, int height, BinaryMessenger& appEnd,
                                        const std::vector<std::string>& arguments) override;
+    int run(platform::Win32EventLoop& loop) override { return loop.run(); }
 };
 
 }  // namespace sound

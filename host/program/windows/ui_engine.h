@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "channel/messenger.h"
+#include "host/platform/windows/win32_event_loop.h"
 #include "host/platform/windows/win32_main_window.h"
 
 namespace sound {
@@ -41,6 +42,8 @@ class UiEngine {
     virtual std::unique_ptr<UiView> createView(HWND parent, int width, int height,
                                                BinaryMessenger& appEnd,
                                                const std::vector<std::string>& arguments) = 0;
+    // Runs the UI thread's message loop until `loop`'s exit(); returns the exit code.
+    virtual int run(platform::Win32EventLoop& loop) = 0;
 };
 
 std::unique_ptr<UiEngine> createUiEngine();
