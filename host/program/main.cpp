@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QEvent>
+#include <QStringList>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
@@ -54,6 +55,12 @@ class StartupTrace : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The arguments after the program's path go to the app unchanged and in order, including any
+    // that Qt reads and takes out for itself.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane_sound"));
     // The shell decides when the program ends, not the last window closing.
@@ -75,8 +82,6 @@ int main(int argc, char** argv) {
     if (const QByteArray path = qgetenv("QV_APP_CALL_LOG"); !path.isEmpty())
         callLog = std::make_unique<sound::AppCallLog>(messenger.appEnd(), path.toStdString());
 
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();  // the program's path
     sound::HostWindow* host = nullptr;
     sound::ProgramContent content(messenger, callLog ? *callLog : messenger.appEnd(), arguments,
                                   [&host] {

@@ -4,8 +4,9 @@ with a tray host (trayer) and without one. The program logs every host call its 
 accessibility bus by their accessible names.
 
 Environment: QV_PROGRAM (the program), QV_SCREENSHOTS (where the frame's screenshot goes),
-QV_DESKTOP_DISPLAY (the X display number to start). Run one class:
-    desktop_program_test.py WithATray | WithoutATray
+QV_DESKTOP_DISPLAY (the X display number to start). Run one class per process (the
+accessibility bus is the first desktop's):
+    desktop_program_test.py WithATray | WithoutATray | OnASmallScreen
 """
 
 import os
@@ -28,16 +29,22 @@ SECOND_COPY_LIMIT = 5.0
 
 class DesktopProgramTest(unittest.TestCase):
     with_tray = True
+    screen = "1920x1080"
     desktop = None
 
     @classmethod
     def setUpClass(cls):
         display = int(os.environ.get("QV_DESKTOP_DISPLAY", "93"))
-        cls.desktop = Desktop(display, tray=cls.with_tray).start()
-        # pyatspi finds the accessibility bus through the desktop's D-Bus session.
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.desktop.env()["DBUS_SESSION_BUS_ADDRESS"]
-        global atspi
-        import atspi  # noqa: F401
+        cls.desktop = Desktop(display, tray=cls.with_tray, screen=cls.screen).start()
+        try:
+            # pyatspi finds the accessibility bus through the desktop's display and D-Bus session.
+            os.environ["DISPLAY"] = cls.desktop.display
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.desktop.env()["DBUS_SESSION_BUS_ADDRESS"]
+            global atspi
+            import atspi  # noqa: F401
+        except BaseException:
+            cls.desktop.stop()
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -188,7 +195,8 @@ class WithATray(DesktopProgramTest):
         self.choose_tray_command(2)
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertEqual(self.tray_icons(), [], "no icon left behind")
-        self.assertEqual(os.listdir(self.desktop.runtime), [], "lock and socket removed")
+        self.assertEqual([name for name in os.listdir(self.desktop.runtime)
+                          if name.startswith("QuorvaneSound")], [], "lock and socket removed")
 
     def test_c_follows_the_tray_host_when_it_restarts_or_goes(self):
         self.start_and_wait_until_shown()
@@ -228,6 +236,24 @@ class WithoutATray(DesktopProgramTest):
         self.desktop.close_window(self.window)
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertEqual(self.calls(), [])
+
+
+class OnASmallScreen(DesktopProgramTest):
+    """1280 × 720 without a tray: too short for 865 pixels and a title bar."""
+    with_tray = False
+    screen = "1280x720"
+
+    def test_the_whole_window_stays_on_the_screen(self):
+        self.start_and_wait_until_shown()
+        info = self.desktop.window(self.window)
+        left, right, top, bottom = self.desktop.frame_extents(self.window)
+        frame = (info.x - left, info.y - top, info.x + info.width + right,
+                 info.y + info.height + bottom)
+        self.assertEqual(frame[0], 10, "the origin is kept where it fits")
+        self.assertEqual(info.width, 1260, "the width is kept where it fits")
+        self.assertGreaterEqual(frame[1], 0)
+        self.assertLessEqual(frame[3], 720, f"frame {frame} leaves the screen")
+        self.assertEqual(frame[3] - frame[1], 720, "shrunk only as far as needed")
 
 
 if __name__ == "__main__":

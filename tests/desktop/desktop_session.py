@@ -63,19 +63,11 @@ def _display_in_use(number):
             os.path.exists(f"/tmp/.X11-unix/X{number}"))
 
 
-def free_display(preferred):
-    """`preferred` when no X server has it, else the first free one of DISPLAYS."""
-    for number in (preferred, *DISPLAYS):
-        if not _display_in_use(number):
-            return number
-    raise RuntimeError(f"displays {DISPLAYS} are all in use")
-
-
 class Desktop:
     def __init__(self, display, tray, screen="1920x1080"):
-        """`display`: the preferred display number; a free one of DISPLAYS when it is taken."""
-        display = free_display(display)
-        self.display = f":{display}"
+        """`display`: the preferred display number; another of DISPLAYS when it is taken."""
+        self.preferred = display
+        self.display = None
         self.with_tray = tray
         self.screen = screen
         self.folder = tempfile.mkdtemp(prefix=f"qv-desktop-{display}-")
@@ -87,29 +79,51 @@ class Desktop:
     # --- starting and stopping -------------------------------------------------------------
 
     def start(self):
+        """Starts everything; on failure ends what it started and raises."""
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def _start(self):
         missing = [tool for tool in ("Xvfb", "openbox", "xwininfo", "xprop", "xdotool",
                                      "dbus-daemon", "import") if shutil.which(tool) is None]
         if self.with_tray and shutil.which("trayer") is None:
             missing.append("trayer")
         if missing:
             raise RuntimeError("missing tools: " + ", ".join(missing))
-        self._spawn("xvfb", ["Xvfb", self.display, "-screen", "0", self.screen + "x24",
-                             "-noreset", "-nolisten", "tcp"])
-        xvfb = self._processes["xvfb"]
-        if not wait_until(lambda: xvfb.poll() is not None or
-                          _run(["xdpyinfo"], self.env()).returncode == 0) or xvfb.poll() is not None:
-            raise RuntimeError(f"Xvfb did not start on {self.display}")
+        self._start_display()
         self._spawn("openbox", ["openbox", "--sm-disable"])
         if not wait_until(lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK")):
             raise RuntimeError("openbox did not start")
+        # With this desktop's display, so that the accessibility bus it starts is this
+        # desktop's own.
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                              "--print-pid=1"], capture_output=True, text=True, check=True)
+                              "--print-pid=1"], env=self.env(), capture_output=True, text=True,
+                             check=True)
         address, pid = bus.stdout.split()[:2]
         self._bus_address = address
         self._processes["dbus"] = int(pid)
         if self.with_tray:
             self.start_tray()
-        return self
+
+    def _start_display(self):
+        # Another test may take a display between the look and the start: then the next one.
+        for number in dict.fromkeys((self.preferred, *DISPLAYS)):
+            if _display_in_use(number):
+                continue
+            self.display = f":{number}"
+            self._spawn("xvfb", ["Xvfb", self.display, "-screen", "0", self.screen + "x24",
+                                 "-noreset", "-nolisten", "tcp"])
+            xvfb = self._processes["xvfb"]
+            wait_until(lambda: xvfb.poll() is not None or
+                       _run(["xdpyinfo"], self.env()).returncode == 0)
+            if xvfb.poll() is None:
+                return
+            self._end("xvfb")
+        raise RuntimeError(f"no free display among {DISPLAYS}")
 
     def start_tray(self):
         """Starts trayer at the bottom edge (26 pixels high; it reserves that strip)."""
@@ -128,13 +142,15 @@ class Desktop:
             self._end(name)
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def env(self, **extra):
+    def env(self, accessible=True, **extra):
         """The environment of a program on this desktop: its display, the private D-Bus session
-        and runtime folder, accessibility on for Qt; `extra` added."""
+        and runtime folder, Qt's accessibility bridge on when `accessible`; `extra` added."""
         env = dict(os.environ)
         env["DISPLAY"] = self.display
         env["XDG_RUNTIME_DIR"] = self.runtime
-        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        if accessible:
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         if self._bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self._bus_address
         env.pop("WAYLAND_DISPLAY", None)
@@ -142,12 +158,12 @@ class Desktop:
         env.update(extra)
         return env
 
-    def launch(self, args, name, **extra_env):
+    def launch(self, args, name, accessible=True, **extra_env):
         """Starts a program on this desktop; its output goes to files in the desktop's folder."""
-        out = open(os.path.join(self.folder, name + ".out"), "w")
-        err = open(os.path.join(self.folder, name + ".err"), "w")
-        return subprocess.Popen(args, env=self.env(**extra_env), stdout=out, stderr=err,
-                                stdin=subprocess.DEVNULL)
+        with open(os.path.join(self.folder, name + ".out"), "w") as out, \
+                open(os.path.join(self.folder, name + ".err"), "w") as err:
+            return subprocess.Popen(args, env=self.env(accessible, **extra_env), stdout=out,
+                                    stderr=err, stdin=subprocess.DEVNULL)
 
     def output(self, name, stream="err"):
         with open(os.path.join(self.folder, f"{name}.{stream}")) as text:

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <utility>
 
+#include "host/platform/linux/x11_frame_extents.h"
 #include "host/platform/linux/x11_tray_watch.h"
 #include "host/platform/main_window.h"
 
@@ -62,47 +63,15 @@ QScreen* screenAt(QPoint point) {
 }
 
 // The top-level window (a main window, so that screen readers see an application frame): a close
-// asks the shell instead of closing, and the first show keeps the window manager's frame inside
-// the screen's available area.
+// asks the shell instead of closing.
 class ShellWidget : public QMainWindow {
   public:
     std::function<void()> closeRequested;
-    bool fitFramePending = false;
 
   protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         if (closeRequested) closeRequested();
-    }
-
-    bool event(QEvent* event) override {
-        const bool result = QMainWindow::event(event);
-        if (fitFramePending && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-            fitFrame();
-        return result;
-    }
-
-  private:
-    // Once the window manager has framed the window, moves and shrinks it as far as needed for
-    // the whole frame to lie inside the available area.
-    void fitFrame() {
-        const QRect frame = frameGeometry();
-        const QRect client = geometry();
-        if (frame == client) return;  // not framed yet
-        fitFramePending = false;
-        const QRect area = screenAt(frame.topLeft())->availableGeometry();
-        const ScreenRect fitted =
-            fitInside(ScreenRect{frame.left(), frame.top(), frame.left() + frame.width(),
-                                 frame.top() + frame.height()},
-                      ScreenRect{area.left(), area.top(), area.left() + area.width(),
-                                 area.top() + area.height()});
-        if (fitted.left == frame.left() && fitted.top == frame.top() &&
-            fitted.width() == frame.width() && fitted.height() == frame.height()) {
-            return;
-        }
-        resize(client.width() - (frame.width() - fitted.width()),
-               client.height() - (frame.height() - fitted.height()));
-        move(fitted.left, fitted.top);
     }
 };
 
@@ -196,7 +165,10 @@ class QtMainWindow final : public MainWindow {
 
     void showNormal() override {
         if (!widget_) return;
-        widget_->fitFramePending = true;
+        if (!framed_) {
+            framed_ = true;
+            keepFrameInside();
+        }
         widget_->showNormal();
     }
 
@@ -246,6 +218,33 @@ class QtMainWindow final : public MainWindow {
     }
 
   private:
+    // Before the first show: moves and shrinks the window as far as needed for the window
+    // manager's frame, which it announces in advance, to lie inside the available area.
+    void keepFrameInside() {
+        const auto extents =
+            linux_shell::requestFrameExtents(static_cast<unsigned long>(widget_->winId()));
+        if (!extents) return;
+        const double ratio = widget_->devicePixelRatioF();
+        auto logical = [ratio](int device) {
+            return static_cast<int>(std::lround(device / ratio));
+        };
+        const int left = logical(extents->left);
+        const int top = logical(extents->top);
+        const int extraWidth = left + logical(extents->right);
+        const int extraHeight = top + logical(extents->bottom);
+        const QPoint origin = widget_->pos();  // the frame's, as placed
+        const QSize client = widget_->size();
+        const QRect area = screenAt(origin)->availableGeometry();
+        const ScreenRect fitted =
+            fitInside(ScreenRect{origin.x(), origin.y(), origin.x() + client.width() + extraWidth,
+                                 origin.y() + client.height() + extraHeight},
+                      ScreenRect{area.left(), area.top(), area.left() + area.width(),
+                                 area.top() + area.height()});
+        // The client area's place inside the frame, now that the frame is known.
+        widget_->setGeometry(fitted.left + left, fitted.top + top, fitted.width() - extraWidth,
+                             fitted.height() - extraHeight);
+    }
+
     void makeTrayIcon(const TrayTexts& texts) {
         menu_ = std::make_unique<QMenu>();
         QObject::connect(menu_->addAction(QString::fromStdString(texts.openCommand)),
@@ -291,6 +290,7 @@ class QtMainWindow final : public MainWindow {
     X11TrayWatch trayWatch_;
     bool trayPresent_;
     QTimer trayComeback_;
+    bool framed_ = false;  // the frame has been fitted for the first show
 };
 
 }  // namespace
