@@ -10,13 +10,14 @@
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "host/platform/windows/window_test_support.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ class Program {
     PROCESS_INFORMATION process_{};
 };
 
-// Wine makes windows only with an X display: skip without one unless it is required.
+// Whether a window can be made at all (Wine needs an X display).
 bool windowsCanBeMade() {
     const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                        GetModuleHandleW(nullptr), nullptr);
@@ -107,10 +108,8 @@ class DesktopProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!windowsCanBeMade()) {
-            const char* required = std::getenv("QV_REQUIRE_DISPLAY");
-            ASSERT_FALSE(required != nullptr && std::string(required) == "1")
-                << "QV_REQUIRE_DISPLAY=1 but no window can be made";
-            GTEST_SKIP() << "no window can be made (no X display?)";
+            sound::platform::skipUnlessDisplayRequired("no window can be made (no X display?)");
+            return;
         }
         std::array<wchar_t, MAX_PATH> folder{};
         GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
-#include <string>
+
+#include "host/platform/windows/window_test_support.h"
 
 namespace sound::platform {
 namespace {
@@ -23,14 +23,6 @@ constexpr std::uint32_t kLavender = 0xCDB9FF;
 // 0xRRGGBB as GetPixel answers it.
 COLORREF gdi(std::uint32_t rgb) {
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
-// Wine creates windows only with an X display: skip without one unless it is required.
-void skipUnlessRequired(const char* why) {
-    const char* required = std::getenv("QV_REQUIRE_DISPLAY");
-    ASSERT_FALSE(required != nullptr && std::string(required) == "1")
-        << "QV_REQUIRE_DISPLAY=1 but " << why;
-    GTEST_SKIP() << why;
 }
 
 // A small panel: background, an accent bar, a ring around an amber dot and a line of text.
@@ -137,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, PaintDisplayListTest,
 class GdiOverlaySurfaceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!surface_.create()) skipUnlessRequired("no overlay window could be created");
+        if (!surface_.create()) skipUnlessDisplayRequired("no overlay window could be created");
     }
 
     // Reads back what the window shows.

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host/platform/windows/win32_single_instance.h"
+#include "host/platform/windows/window_test_support.h"
 
 namespace sound::platform {
 namespace {
@@ -21,14 +21,6 @@ constexpr wchar_t kWideTitle[] = L"Quorvane Sound";
 constexpr wchar_t kPersonalizeKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr UINT kMenuGetHandle = 0x01E1;  // MN_GETHMENU: the menu a pop-up menu window shows
-
-// Wine creates windows only with an X display: skip without one unless it is required.
-void skipUnlessRequired(const char* why) {
-    const char* required = std::getenv("QV_REQUIRE_DISPLAY");
-    ASSERT_FALSE(required != nullptr && std::string(required) == "1")
-        << "QV_REQUIRE_DISPLAY=1 but " << why;
-    GTEST_SKIP() << why;
-}
 
 // Handles every message waiting for this thread.
 void pumpMessages() {
@@ -99,7 +91,7 @@ class Win32MainWindowTest : public ::testing::Test {
     void SetUp() override {
         window.setEventSink([this](ShellEvent event) { events.push_back(event); });
         if (!window.create(kTitle, ScreenRect{12, 12, 1587, 1093})) {
-            skipUnlessRequired("no window could be made (no X display?)");
+            skipUnlessDisplayRequired("no window could be made (no X display?)");
         }
     }
 
@@ -400,7 +392,7 @@ TEST(Win32SingleInstance, ASecondClaimFindsTheFirstWindowByClassAndTitle) {
     const bool made = window.create(kTitle, ScreenRect{0, 0, 400, 300});
     const HWND decoy = makeDecoy();  // made later, so it is above the window
     if (!made || decoy == nullptr) {
-        skipUnlessRequired("no window could be made (no X display?)");
+        skipUnlessDisplayRequired("no window could be made (no X display?)");
         return;
     }
     ASSERT_EQ(FindWindowW(nullptr, kWideTitle), decoy) << "the decoy is found by title alone";

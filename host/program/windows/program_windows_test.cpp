@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "channel/event_loop_messenger.h"
 #include "host/platform/windows/win32_event_loop.h"
 #include "host/platform/windows/win32_main_window.h"
+#include "host/platform/windows/window_test_support.h"
 #include "host/program/windows/command_line.h"
 #include "host/program/windows/stand_in_view.h"
 #include "host/shell/host_window.h"
@@ -43,14 +43,6 @@ TEST(ProgramArguments, AnArgumentThatIsNotValidTextBecomesEmpty) {
     EXPECT_EQ(argumentToUtf8(longest), std::string(kMaxArgumentUnits, 'x'));
     longest.replace(kMaxArgumentUnits - 1, 2, u"\U0001F3A7");
     EXPECT_EQ(argumentToUtf8(longest), "");
-}
-
-// Wine makes windows only with an X display: skip without one unless it is required.
-void skipUnlessRequired(const char* why) {
-    const char* required = std::getenv("QV_REQUIRE_DISPLAY");
-    ASSERT_FALSE(required != nullptr && std::string(required) == "1")
-        << "QV_REQUIRE_DISPLAY=1 but " << why;
-    GTEST_SKIP() << why;
 }
 
 // The program's content with the stand-in view and no controller.
@@ -107,7 +99,7 @@ class StandInShell : public ::testing::Test {
 
 TEST_F(StandInShell, TheWindowIsShownOnlyOnceItsFirstFrameHasBeenRendered) {
     if (!host.open()) {
-        skipUnlessRequired("no window could be made (no X display?)");
+        platform::skipUnlessDisplayRequired("no window could be made (no X display?)");
         return;
     }
     EXPECT_FALSE(IsWindowVisible(window.window()));
@@ -120,7 +112,7 @@ TEST_F(StandInShell, TheWindowIsShownOnlyOnceItsFirstFrameHasBeenRendered) {
 TEST_F(StandInShell, TheMonitorsDpiScalesTheWindowInsideTheAvailableArea) {
     dpi = 120;
     if (!host.open()) {
-        skipUnlessRequired("no window could be made (no X display?)");
+        platform::skipUnlessDisplayRequired("no window could be made (no X display?)");
         return;
     }
     RECT rect{};
