@@ -34,7 +34,9 @@ class TestLoop {
     std::deque<std::function<void()>> tasks_;
 };
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 std::string textOf(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -45,11 +47,11 @@ class EventLoopMessengerTest : public ::testing::Test {
     // Installs on `end` a handler for "ch" that logs "<prefix><message>" and answers "re:<message>"
     // before returning.
     void echo(BinaryMessenger& end, const std::string& prefix) {
-        end.setMessageHandler("ch", [this, prefix](std::span<const std::uint8_t> message,
-                                                   BinaryReply reply) {
-            log.push_back(prefix + textOf(message));
-            reply(bytesOf("re:" + textOf(message)));
-        });
+        end.setMessageHandler(
+            "ch", [this, prefix](std::span<const std::uint8_t> message, BinaryReply reply) {
+                log.push_back(prefix + textOf(message));
+                reply(bytesOf("re:" + textOf(message)));
+            });
     }
     // Sends `text` on "ch" from `end`, logging the reply as "reply <bytes>".
     void send(BinaryMessenger& end, const std::string& text) {
@@ -137,11 +139,11 @@ TEST_F(EventLoopMessengerTest, HoldsMessagesSentDuringAHandlersNestedLoop) {
     ASSERT_TRUE(loop.runOne());  // "settings" is handled; its reply is posted
     loop.runAll();
     EXPECT_FALSE(messenger.dispatching());
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "host got settings", "host got pickFile", "reply re:settings",
-                       "dialog closed", "reply re:pickFile", "host got status",
-                       "app got windowVisible", "host got stop", "reply re:status",
-                       "reply re:stop"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"host got settings", "host got pickFile",
+                                        "reply re:settings", "dialog closed", "reply re:pickFile",
+                                        "host got status", "app got windowVisible", "host got stop",
+                                        "reply re:status", "reply re:stop"}));
 }
 
 TEST_F(EventLoopMessengerTest, WhenIdleWaitsForTheRunningHandlerAndGoesBeforeHeldMessages) {
@@ -168,11 +170,11 @@ TEST_F(EventLoopMessengerTest, NothingArrivesAfterTheMessengerIsGone) {
     BinaryReply kept;
     {
         EventLoopMessenger gone(ownLoop.poster());
-        gone.hostEnd().setMessageHandler("ch",
-                                         [this, &kept](std::span<const std::uint8_t>, BinaryReply r) {
-                                             log.push_back("delivered");
-                                             kept = r;
-                                         });
+        gone.hostEnd().setMessageHandler(
+            "ch", [this, &kept](std::span<const std::uint8_t>, BinaryReply r) {
+                log.push_back("delivered");
+                kept = r;
+            });
         send(gone.appEnd(), "first");
         send(gone.appEnd(), "second");
         ASSERT_TRUE(ownLoop.runOne());

@@ -79,8 +79,9 @@ class MainWindow {
     virtual DisplayArea displayNear(std::int32_t x, std::int32_t y) = 0;
     // Makes the native window, hidden, titled `title` (UTF-8), at `bounds` in screen pixels: the
     // outer rectangle on Windows; on Linux the origin of the window manager's frame and the size
-    // of the client area inside it (the frame is kept inside the available area once it is
-    // known). False when the window cannot be made.
+    // of the client area inside it (before the first show the window is moved and shrunk as far
+    // as its frame needs to stay inside the available area). False when the window cannot be
+    // made.
     virtual bool create(std::string_view title, const ScreenRect& bounds) = 0;
     // The native window (HWND, X11 window id); kNoWindow before create() and after destroy().
     virtual WindowHandle handle() const = 0;

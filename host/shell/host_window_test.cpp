@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/event_loop_messenger.h"
 #include "host/platform/fake/fake_main_window.h"
 
 namespace sound {
@@ -280,6 +281,46 @@ TEST_F(HostWindowTest, AWindowDestroyedFromOutsideEndsTheProgramAndThemeChangesR
     log.clear();
     window.destroy();
     EXPECT_EQ(log, (Log{"destroy", "dispose app", "controller gone", "view gone"}));
+    EXPECT_EQ(exitCode, 0);
+}
+
+// The same with the real messenger: the modal file dialog of "pickFile" spins the event loop, the
+// user quits from the tray meanwhile, and the controller must outlive the handler on the stack.
+TEST(HostWindowWithTheMessenger, AQuitFromTheTrayDuringAModalDialogWaitsForTheDialog) {
+    std::deque<std::function<void()>> turns;
+    auto runTurns = [&turns] {
+        while (!turns.empty()) {
+            auto turn = std::move(turns.front());
+            turns.pop_front();
+            turn();
+        }
+    };
+    EventLoopMessenger messenger(
+        [&turns](std::function<void()> task) { turns.push_back(std::move(task)); });
+    Log log;
+    FakeMainWindow window(log);
+    RecordingContent content(log);
+    std::optional<int> exitCode;
+    HostWindow host(
+        window, content,
+        ShellLoop{[&turns](std::function<void()> task) { turns.push_back(std::move(task)); },
+                  [&messenger](std::function<void()> task) { messenger.whenIdle(std::move(task)); },
+                  [&exitCode](int code) { exitCode = code; }});
+    ASSERT_TRUE(host.open());
+    window.report(ShellEvent::kFirstFramePainted);
+    messenger.hostEnd().setMessageHandler(
+        "ch", [&](std::span<const std::uint8_t>, BinaryReply reply) {
+            log.push_back("dialog open");
+            window.report(ShellEvent::kTrayQuit);  // chosen while the dialog runs
+            runTurns();
+            log.push_back("dialog closed");
+            reply({});
+        });
+    messenger.appEnd().send("ch", Bytes{1}, nullptr);
+    log.clear();
+    runTurns();
+    EXPECT_EQ(log, (Log{"dialog open", "dialog closed", "dispose app", "controller gone",
+                        "view gone", "destroy"}));
     EXPECT_EQ(exitCode, 0);
 }
 

@@ -207,7 +207,7 @@ class WithATray(DesktopProgramTest):
         self.desktop.stop_tray()
         self.desktop.start_tray()
         self.assertTrue(wait_until(lambda: len(self.tray_icons()) == 1), "the icon is back")
-        time.sleep(2.0)  # longer than the program waits for a tray host to come back
+        time.sleep(3.5)  # longer than the program waits for a tray host to come back
         self.assertTrue(self.hidden())
 
         # One that is gone for good: the hidden window comes back so the user can reach it.

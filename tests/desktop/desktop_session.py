@@ -178,9 +178,17 @@ class Desktop:
         process = self._processes.pop(name, None)
         if process is None:
             return
-        if isinstance(process, int):
+        if isinstance(process, int):  # a daemon that forked away: known by its id only
+            def gone():
+                try:
+                    os.kill(process, 0)
+                    return False
+                except ProcessLookupError:
+                    return True
             try:
                 os.kill(process, signal.SIGTERM)
+                if not wait_until(gone, timeout=3):
+                    os.kill(process, signal.SIGKILL)
             except ProcessLookupError:
                 pass
             return

@@ -32,7 +32,7 @@ using linux_shell::X11TrayWatch;
 
 // How long a tray host that went away may take to come back (a restarting panel) before the
 // shell is told that the tray is gone.
-constexpr int kTrayComebackMs = 1500;
+constexpr int kTrayComebackMs = 3000;
 
 // The accent green of the program's theme.
 const QColor kAccent(0x36, 0xe7, 0x7a);
