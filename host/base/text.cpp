@@ -115,4 +115,15 @@ std::string toUtf8(std::u16string_view text) {
     return out;
 }
 
+std::optional<std::string> toUtf8Strict(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            ++i;
+        } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
+            return std::nullopt;
+        }
+    }
+    return toUtf8(text);
+}
+
 }  // namespace sound

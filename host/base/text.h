@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,8 @@ std::u16string toUtf16(std::string_view text);
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string toUtf8(std::u16string_view text);
+
+// UTF-16 to UTF-8, or nothing when `text` holds an unpaired surrogate.
+std::optional<std::string> toUtf8Strict(std::u16string_view text);
 
 }  // namespace sound

@@ -96,8 +96,12 @@ TEST(TextConversion, UnpairedSurrogatesBecomeReplacementCharacters) {
         {std::u16string{char16_t(0xD83C), char16_t(0xD83C), char16_t(0xDFA7)},  // extra high
          kReplacement + "\xF0\x9F\x8E\xA7"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(toUtf8(c.text), c.expected);
+        EXPECT_EQ(toUtf8Strict(c.text), std::nullopt) << c.expected;
+    }
+    EXPECT_EQ(toUtf8Strict(u"a\U0001F3A7"), "a\xF0\x9F\x8E\xA7");
+    EXPECT_EQ(toUtf8Strict(u""), "");
 }
 
 }  // namespace

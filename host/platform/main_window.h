@@ -46,8 +46,8 @@ struct DisplayArea {
     friend bool operator==(const DisplayArea&, const DisplayArea&) = default;
 };
 
-// The view that fills the main window: an HWND on Windows, a QWidget* on Linux. Not owned by the
-// window.
+// The view that fills the main window: the UI engine's view (a Win32View*) on Windows, a QWidget*
+// on Linux. Not owned by the window.
 using NativeContent = void*;
 
 // The tray icon's tool tip and its menu's two commands (a separator stands between them).

@@ -3,10 +3,7 @@
 #include <utility>
 
 #include "host/controller/sound_controller.h"
-#include "host/platform/audio_system.h"
-#include "host/platform/foreground.h"
-#include "host/platform/overlay_surface.h"
-#include "host/platform/process_loopback.h"
+#include "host/program/program_controller.h"
 
 namespace sound {
 
@@ -25,13 +22,7 @@ ProgramContent::~ProgramContent() {
 platform::NativeContent ProgramContent::create(platform::WindowHandle window, const ScreenRect&) {
     // The view first: its first calls go out on a later turn, when the controller is there.
     view_ = new PlaceholderContent(appEnd_, arguments_);
-    DesktopServices desktop;
-    desktop.requestHide = requestHide_;
-    controller_ = std::make_unique<SoundController>(
-        messenger_.hostEnd(), platform::createAudioSystem(),
-        GameRadarPlatform{platform::createProcessLoopback(), platform::createForegroundQuery(),
-                          platform::createOverlaySurface()},
-        window, std::move(desktop));
+    controller_ = makeProgramController(messenger_.hostEnd(), window, requestHide_);
     return view_.data();
 }
 

@@ -9,23 +9,16 @@
 #include <utility>
 #include <variant>
 
-#include "host/base/text.h"
+#include "host/platform/windows/wide_text.h"
 
 namespace sound::platform {
 
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
-
 // The overlay floats over the game without taking the focus or the mouse, and stays off the
 // taskbar and the task switcher.
 constexpr DWORD kOverlayExStyle =
     WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
-
-std::wstring toWide(std::string_view text) {
-    const std::u16string wide = toUtf16(text);
-    return std::wstring(wide.begin(), wide.end());
-}
 
 // 0xRRGGBB to GDI's 0x00BBGGRR.
 COLORREF toColorRef(std::uint32_t rgb) noexcept {

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "host/platform/testing/test_environment.h"
 

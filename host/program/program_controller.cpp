@@ -1,0 +1,24 @@
+#include "host/program/program_controller.h"
+
+#include <utility>
+
+#include "host/platform/audio_system.h"
+#include "host/platform/overlay_surface.h"
+#include "host/platform/process_loopback.h"
+#include "host/shell/desktop_services.h"
+
+namespace sound {
+
+std::unique_ptr<SoundController> makeProgramController(BinaryMessenger& hostEnd,
+                                                       platform::WindowHandle window,
+                                                       std::function<void()> requestHide) {
+    DesktopServices desktop;
+    desktop.requestHide = std::move(requestHide);
+    return std::make_unique<SoundController>(
+        hostEnd, platform::createAudioSystem(),
+        GameRadarPlatform{platform::createProcessLoopback(), platform::createForegroundQuery(),
+                          platform::createOverlaySurface()},
+        window, std::move(desktop));
+}
+
+}  // namespace sound
