@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/main/sound_app.h"
 #include "channel/event_loop_messenger.h"
 #include "host/platform/main_window.h"
 #include "host/program/app_call_log.h"
@@ -25,26 +26,28 @@ using sound::platform::ShellEvent;
 using sound::platform::SingleInstance;
 
 // With QV_STARTUP_TRACE set, prints to standard error when the shown window has been painted for
-// the first time, as "first frame <nanoseconds since the epoch>", for the start-up benchmark.
+// the first time, as "first frame <nanoseconds since the epoch>", for the start-up benchmark. The
+// window's content covers it, so the first paint of any widget inside it counts.
 class StartupTrace : public QObject {
   public:
-    explicit StartupTrace(QWidget* window) : window_(window) { window_->installEventFilter(this); }
+    explicit StartupTrace(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Paint && window_->isVisible()) {
-            window_->removeEventFilter(this);
-            // Runs after this paint has been flushed to the screen.
-            QMetaObject::invokeMethod(
-                this,
-                [] {
-                    timespec now{};
-                    clock_gettime(CLOCK_REALTIME, &now);
-                    std::fprintf(stderr, "first frame %lld%09ld\n",
-                                 static_cast<long long>(now.tv_sec), now.tv_nsec);
-                },
-                Qt::QueuedConnection);
-        }
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != window_ || !window_->isVisible()) return false;
+        qApp->removeEventFilter(this);
+        // Runs after this paint has been flushed to the screen.
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                std::fprintf(stderr, "first frame %lld%09ld\n", static_cast<long long>(now.tv_sec),
+                             now.tv_nsec);
+            },
+            Qt::QueuedConnection);
         return false;
     }
 
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("quorvane_sound"));
     // The shell decides when the program ends, not the last window closing.
     QApplication::setQuitOnLastWindowClosed(false);
+    quorvane::installApplicationTheme(application);
 
     const auto instance = sound::platform::createSingleInstance();
     const SingleInstance::Claim claim = instance->claim();

@@ -21,7 +21,7 @@ ProgramContent::~ProgramContent() {
 
 platform::NativeContent ProgramContent::create(platform::WindowHandle window, const ScreenRect&) {
     // The view first: its first calls go out on a later turn, when the controller is there.
-    view_ = new PlaceholderContent(appEnd_, arguments_);
+    view_ = new quorvane::SoundApp(appEnd_, arguments_);
     controller_ = makeProgramController(messenger_.hostEnd(), window, requestHide_);
     return view_.data();
 }

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/main/sound_app.h"
 #include "channel/event_loop_messenger.h"
-#include "host/program/placeholder_content.h"
 #include "host/shell/host_window.h"
 
 namespace sound {
@@ -38,7 +38,7 @@ class ProgramContent final : public WindowContent {
     QStringList arguments_;
     std::function<void()> requestHide_;
     // Owned here; parented to the window while attached (QPointer: the window may take it along).
-    QPointer<PlaceholderContent> view_;
+    QPointer<quorvane::SoundApp> view_;
     std::unique_ptr<SoundController> controller_;
 };
 

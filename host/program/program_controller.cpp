@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "host/platform/audio_system.h"
+#include "host/platform/file_picker.h"
 #include "host/platform/overlay_surface.h"
 #include "host/platform/process_loopback.h"
+#include "host/platform/session_protection.h"
+#include "host/platform/shell_opener.h"
 #include "host/shell/desktop_services.h"
 
 namespace sound {
@@ -13,6 +16,9 @@ std::unique_ptr<SoundController> makeProgramController(BinaryMessenger& hostEnd,
                                                        platform::WindowHandle window,
                                                        std::function<void()> requestHide) {
     DesktopServices desktop;
+    desktop.sessionProtection = platform::createSessionProtection();
+    desktop.shellOpener = platform::createShellOpener();
+    desktop.filePicker = platform::createFilePicker();
     desktop.requestHide = std::move(requestHide);
     return std::make_unique<SoundController>(
         hostEnd, platform::createAudioSystem(),
