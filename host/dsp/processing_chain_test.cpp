@@ -508,6 +508,45 @@ TEST(ProcessingChain, BlockProcessingEqualsFrameByFrameBitForBit) {
     }
 }
 
+// A run of samples large enough to overflow the boosted bands, ending on each of the last frames
+// of a block: the bands go non-finite at different points of the block, and the block path must
+// still give exactly what the frame path gives.
+TEST(ProcessingChain, BlockProcessingEqualsFrameByFrameWhenBandsOverflowAtBlockEnd) {
+    SoundSettings settings;
+    settings.preamp = 0.0f;
+    settings.gains = {-12, 12, 12, 12, 12, 12, 12, 12, 12, 12};
+    for (const std::uint32_t channels : {2u, 8u}) {
+        for (std::uint32_t fromEnd = 1; fromEnd <= 12; ++fromEnd) {
+            ProcessingChain byFrame(kRate), byBlock(kRate);
+            const Source input = noise(0.3f);
+            std::vector<float> expected(static_cast<std::size_t>(kBlock) * channels);
+            for (int block = 0; block < 3; ++block) {
+                for (std::uint32_t f = 0; f < kBlock; ++f) {
+                    for (std::uint32_t k = 0; k < channels; ++k)
+                        expected[f * channels + k] = input(block * kBlock + f, k);
+                }
+                if (block == 1) {
+                    for (std::uint32_t f = kBlock - fromEnd - 40; f <= kBlock - fromEnd; ++f)
+                        expected[f * channels] = 1e38f;
+                }
+                std::vector<float> samples = expected;
+                updateChain(byFrame, settings, kBlock);
+                for (std::uint32_t f = 0; f < kBlock; ++f)
+                    processFrame(byFrame, expected.data() + f * channels, channels);
+                updateChain(byBlock, settings, kBlock);
+                processFrames(byBlock, samples.data(), kBlock, channels);
+                ASSERT_EQ(std::memcmp(samples.data(), expected.data(), samples.size() * 4), 0)
+                    << channels << " channels, " << fromEnd << " frames from the end";
+                for (std::size_t b = 0; b < kBandCount; ++b) {
+                    ASSERT_EQ(std::memcmp(&byBlock.bands[b], &byFrame.bands[b], sizeof(BandFilter)),
+                              0)
+                        << "band " << b;
+                }
+            }
+        }
+    }
+}
+
 // Input of the pinned-output test: noise with a quiet stretch (states sink into the flush range),
 // digital silence of both signs, a loud stretch, and non-finite and huge samples.
 float pinnedInput(std::uint64_t n, std::uint32_t k) {
