@@ -111,9 +111,11 @@ struct SettleLanes {
 // final states, which the caller checks; the second states left when the full steps end are
 // noted too, since the steps after them settle.
 struct WatchLanes {
-    static constexpr std::uint8_t kLeastExponent = 127 - 32;  // biased exponent of 2^-32
+    static constexpr std::uint32_t kLeastExponent = 127 - 32;  // biased exponent of 2^-32
 
-    Byte16 least = Byte16{} + 0xFF;  // per byte; the top byte of each lane is an exponent
+    // Bytewise minimum of the doubled bits: doubling drops the sign and leaves the biased
+    // exponent in the top byte of each lane.
+    UInt4 least = UInt4{} - 1;
 
     Float4 first(Float4 z) noexcept {
         note(z);
@@ -123,14 +125,15 @@ struct WatchLanes {
     void endFullSteps(Float4 z) noexcept { note(z); }
 
     void note(Float4 z) noexcept {
-        // Doubling the bits drops the sign and leaves the biased exponent in the top byte.
         const UInt4 bits = reinterpret_cast<UInt4>(z);
         const Byte16 doubled = reinterpret_cast<Byte16>(bits + bits);
-        least = doubled < least ? doubled : least;
+        const Byte16 bytes = reinterpret_cast<Byte16>(least);
+        least = reinterpret_cast<UInt4>(doubled < bytes ? doubled : bytes);
     }
 
     bool clear() const noexcept {
-        return std::min({least[3], least[7], least[11], least[15]}) >= kLeastExponent;
+        const UInt4 exponents = least >> 24;
+        return std::min({exponents[0], exponents[1], exponents[2], exponents[3]}) >= kLeastExponent;
     }
 };
 
@@ -304,65 +307,75 @@ void applyPreamp(Pass& pass) noexcept {
     std::fill_n(wet + n * pass.group, kSlackFrames * pass.group, 0.0f);
 }
 
-// Runs `Bands` consecutive active bands, from lane vector `base` on, over a pass in place on
-// `wet`, as a wavefront: at step t, band j filters frame t − j, so all of them work side by side
-// instead of waiting for each other down the cascade. With a group of 2, vector v holds bands
-// 2v and 2v + 1 of both channels and takes the previous step's output of bands 2v − 1 and 2v,
-// one shuffle away; with a group of 8, band j fills vectors 2j and 2j + 1 and takes those of
-// band j − 1. Each lane still sees its own frames in order through biquadStep, so the result
-// equals the frame-by-frame cascade. The steps where every band has a frame keep states through
-// `states`; the steps that fill and drain the wavefront settle them.
-template <std::uint32_t Group, std::uint32_t Bands, typename States>
-void filterBands(Pass& pass, FilterLanes& lanes, std::uint32_t base, States& states) noexcept {
-    constexpr std::uint32_t kVectors = (Bands * Group + 3) / 4;
-    constexpr std::uint32_t kLastBand = Bands - 1;
-    std::array<Float4, kVectors> z1, z2, out{};
-    for (std::uint32_t v = 0; v < kVectors; ++v) {
-        z1[v] = lanes.z1[base + v];
-        z2[v] = lanes.z2[base + v];
-    }
-    float* wet = pass.wet.data();
-    const std::uint32_t n = pass.frames;
+// `Bands` consecutive active bands, from lane vector `base` on, run as a wavefront: at step t,
+// band j filters frame t − j, so all of them work side by side instead of waiting for each other
+// down the cascade. With a group of 2, vector v holds bands 2v and 2v + 1 of both channels and
+// takes the previous step's output of bands 2v − 1 and 2v, one shuffle away; with a group of 8,
+// band j fills vectors 2j and 2j + 1 and takes those of band j − 1. Each lane still sees its
+// own frames in order through biquadStep, so the result equals the frame-by-frame cascade. The
+// states live here, in registers, while the wavefront runs.
+template <std::uint32_t Group, std::uint32_t Bands>
+struct Wavefront {
+    static constexpr std::uint32_t kVectors = (Bands * Group + 3) / 4;
 
-    // Last vector first, so that the vectors before still hold the previous step's output.
-    const auto step = [&](std::uint32_t t, auto&& keep) {
-        const auto run = [&](std::uint32_t v, Float4 x) {
-            const std::uint32_t c = base + v;
-            out[v] = biquadStep(x, lanes.b0[c], lanes.b1[c], lanes.b2[c], lanes.a1[c], lanes.a2[c],
-                                z1[v], z2[v], keep);
-        };
+    const Float4* b0;
+    const Float4* b1;
+    const Float4* b2;
+    const Float4* a1;
+    const Float4* a2;
+    std::array<Float4, kVectors> z1, z2, out{};
+
+    Wavefront(const FilterLanes& lanes, std::uint32_t base) noexcept
+        : b0(&lanes.b0[base]),
+          b1(&lanes.b1[base]),
+          b2(&lanes.b2[base]),
+          a1(&lanes.a1[base]),
+          a2(&lanes.a2[base]) {
+        for (std::uint32_t v = 0; v < kVectors; ++v) {
+            z1[v] = lanes.z1[base + v];
+            z2[v] = lanes.z2[base + v];
+        }
+    }
+
+    void store(FilterLanes& lanes, std::uint32_t base) const noexcept {
+        for (std::uint32_t v = 0; v < kVectors; ++v) {
+            lanes.z1[base + v] = z1[v];
+            lanes.z2[base + v] = z2[v];
+        }
+    }
+
+    template <typename States>
+    void run(std::uint32_t v, Float4 x, States& states) noexcept {
+        out[v] = biquadStep(x, b0[v], b1[v], b2[v], a1[v], a2[v], z1[v], z2[v], states);
+    }
+
+    // One step with `input`, the frame's `Group` lanes entering the first band. Last vector
+    // first, so that the vectors before still hold the previous step's output.
+    template <typename States>
+    void step(const float* input, States& states) noexcept {
         if constexpr (Group == 2) {
 #pragma GCC unroll 8
             for (std::uint32_t v = kVectors - 1; v > 0; --v)
-                run(v, shuffle<2, 3, 4, 5>(out[v - 1], out[v]));
+                run(v, shuffle<2, 3, 4, 5>(out[v - 1], out[v]), states);
             Float4 x{};
-            std::memcpy(&x, wet + t * 2, 2 * sizeof(float));
-            run(0, shuffle<0, 1, 4, 5>(x, out[0]));
+            std::memcpy(&x, input, 2 * sizeof(float));
+            run(0, shuffle<0, 1, 4, 5>(x, out[0]), states);
         } else {
             if constexpr (Bands == 2) {
-                run(3, out[1]);
-                run(2, out[0]);
+                run(3, out[1], states);
+                run(2, out[0], states);
             }
-            run(1, load4(wet + t * 8 + 4));
-            run(0, load4(wet + t * 8));
+            run(1, load4(input + 4), states);
+            run(0, load4(input), states);
         }
-    };
-    // The last band's output for frame f.
-    const auto emit = [&](std::uint32_t f) {
-        if constexpr (Group == 2) {
-            // The last band sits in the low pair for an odd band count, in the high pair else.
-            const Float4 last = out[kVectors - 1];
-            std::memcpy(wet + f * 2, reinterpret_cast<const float*>(&last) + (Bands % 2 ? 0 : 2),
-                        2 * sizeof(float));
-        } else {
-            store4(wet + f * 8, out[kVectors - 2]);
-            store4(wet + f * 8 + 4, out[kVectors - 1]);
-        }
-    };
-    // Filling or draining the wavefront: only bands first..last have a frame and move.
-    const auto edgeStep = [&](std::uint32_t t, std::uint32_t first, std::uint32_t last) {
+    }
+
+    // A step while the wavefront fills or drains: only bands first..last have a frame and move,
+    // and their states are settled.
+    void edgeStep(const float* input, std::uint32_t first, std::uint32_t last) noexcept {
         const std::array<Float4, kVectors> z1Before = z1, z2Before = z2;
-        step(t, SettleLanes{});
+        SettleLanes settle;
+        step(input, settle);
         for (std::uint32_t v = 0; v < kVectors; ++v) {
             Int4 band;
             for (std::uint32_t i = 0; i < 4; ++i)
@@ -372,71 +385,117 @@ void filterBands(Pass& pass, FilterLanes& lanes, std::uint32_t base, States& sta
             z1[v] = moves ? z1[v] : z1Before[v];
             z2[v] = moves ? z2[v] : z2Before[v];
         }
-    };
+    }
+
+    // The last band's output of the step, written as a frame's `Group` lanes.
+    void emit(float* output) const noexcept {
+        if constexpr (Group == 2) {
+            // The last band sits in the low pair for an odd band count, in the high pair else.
+            const Float4 last = out[kVectors - 1];
+            std::memcpy(output, reinterpret_cast<const float*>(&last) + (Bands % 2 ? 0 : 2),
+                        2 * sizeof(float));
+        } else {
+            store4(output, out[kVectors - 2]);
+            store4(output + 4, out[kVectors - 1]);
+        }
+    }
+};
+
+// Steps of the optimistic policy between checks: a stretch the watch cannot vouch for runs again
+// settled from a snapshot, so a rare near-zero state costs one stretch, not the pass.
+constexpr std::uint32_t kCheckedSteps = 64;
+
+// Runs a wavefront over a pass in place on `wet`. The steps where every band has a frame run
+// optimistically in checked stretches when `optimistic`, settled otherwise; the steps that fill
+// and drain the wavefront settle.
+template <std::uint32_t Group, std::uint32_t Bands>
+void filterBands(Pass& pass, FilterLanes& lanes, std::uint32_t base, bool optimistic) noexcept {
+    constexpr std::uint32_t kLastBand = Bands - 1;
+    static constexpr std::array<float, Group> kSilence{};
+    Wavefront<Group, Bands> wavefront(lanes, base);
+    float* wet = pass.wet.data();
+    const std::uint32_t n = pass.frames;
+    const auto input = [&](std::uint32_t t) { return t < n ? wet + t * Group : kSilence.data(); };
 
     std::uint32_t t = 0;
     for (; t < kLastBand && t < n; ++t)
-        edgeStep(t, 0, t);
-    if (t < n) {
-        for (; t < n; ++t) {
-            step(t, states);
-            emit(t - kLastBand);
+        wavefront.edgeStep(input(t), 0, t);
+    // Full steps from t to end, the outputs going to `held` from frame t − kLastBand on.
+    const auto fullSteps = [&](std::uint32_t end, float* held, auto& states) {
+        for (std::uint32_t s = t; s < end; ++s) {
+            wavefront.step(wet + s * Group, states);
+            wavefront.emit(held + (s - t) * Group);
         }
-        for (std::uint32_t v = 0; v < kVectors; ++v)
-            states.endFullSteps(z2[v]);
+    };
+    while (t < n) {
+        const std::uint32_t end = std::min(n, t + kCheckedSteps);
+        // The stretch's outputs replace inputs it reads, so they are held until it is vouched for.
+        alignas(16) std::array<float, kCheckedSteps * Group> held;
+        bool settled = !optimistic;
+        if (optimistic) {
+            const Wavefront<Group, Bands> snapshot = wavefront;
+            WatchLanes watch;
+            fullSteps(end, held.data(), watch);
+            for (std::uint32_t v = 0; v < wavefront.kVectors; ++v)
+                watch.endFullSteps(wavefront.z2[v]);
+            if (!watch.clear()) {
+                wavefront = snapshot;
+                settled = true;
+            }
+        }
+        if (settled) {
+            SettleLanes settle;
+            fullSteps(end, held.data(), settle);
+        }
+        std::memcpy(wet + (t - kLastBand) * Group, held.data(), (end - t) * Group * sizeof(float));
+        t = end;
     }
     for (; t < n + kLastBand; ++t) {
-        edgeStep(t, t - n + 1, std::min(kLastBand, t));
-        if (t >= kLastBand) emit(t - kLastBand);
+        wavefront.edgeStep(input(t), t - n + 1, std::min(kLastBand, t));
+        if (t >= kLastBand) wavefront.emit(wet + (t - kLastBand) * Group);
     }
-    for (std::uint32_t v = 0; v < kVectors; ++v) {
-        lanes.z1[base + v] = z1[v];
-        lanes.z2[base + v] = z2[v];
-    }
+    wavefront.store(lanes, base);
 }
 
-template <typename States>
-void filterPairs(Pass& pass, FilterLanes& lanes, States& states) noexcept {
+void filterPairs(Pass& pass, FilterLanes& lanes, bool optimistic) noexcept {
     switch (lanes.bands) {
         case 1:
-            return filterBands<2, 1>(pass, lanes, 0, states);
+            return filterBands<2, 1>(pass, lanes, 0, optimistic);
         case 2:
-            return filterBands<2, 2>(pass, lanes, 0, states);
+            return filterBands<2, 2>(pass, lanes, 0, optimistic);
         case 3:
-            return filterBands<2, 3>(pass, lanes, 0, states);
+            return filterBands<2, 3>(pass, lanes, 0, optimistic);
         case 4:
-            return filterBands<2, 4>(pass, lanes, 0, states);
+            return filterBands<2, 4>(pass, lanes, 0, optimistic);
         case 5:
-            return filterBands<2, 5>(pass, lanes, 0, states);
+            return filterBands<2, 5>(pass, lanes, 0, optimistic);
         case 6:
-            return filterBands<2, 6>(pass, lanes, 0, states);
+            return filterBands<2, 6>(pass, lanes, 0, optimistic);
         case 7:
-            return filterBands<2, 7>(pass, lanes, 0, states);
+            return filterBands<2, 7>(pass, lanes, 0, optimistic);
         case 8:
-            return filterBands<2, 8>(pass, lanes, 0, states);
+            return filterBands<2, 8>(pass, lanes, 0, optimistic);
         case 9:
-            return filterBands<2, 9>(pass, lanes, 0, states);
+            return filterBands<2, 9>(pass, lanes, 0, optimistic);
         default:
-            return filterBands<2, 10>(pass, lanes, 0, states);
+            return filterBands<2, 10>(pass, lanes, 0, optimistic);
     }
 }
 
 // Groups of eight run two bands at a time: four vectors of lanes stay in registers.
-template <typename States>
-void filterEights(Pass& pass, FilterLanes& lanes, States& states) noexcept {
+void filterEights(Pass& pass, FilterLanes& lanes, bool optimistic) noexcept {
     std::uint32_t j = 0;
     for (; j + 2 <= lanes.bands; j += 2)
-        filterBands<8, 2>(pass, lanes, j * 2, states);
-    if (j < lanes.bands) filterBands<8, 1>(pass, lanes, j * 2, states);
+        filterBands<8, 2>(pass, lanes, j * 2, optimistic);
+    if (j < lanes.bands) filterBands<8, 1>(pass, lanes, j * 2, optimistic);
 }
 
-// Runs the active bands of one pass (there is at least one) with the given state policy.
-template <typename States>
-void filterPass(Pass& pass, FilterLanes& lanes, States&& states) noexcept {
+// Runs the active bands of one pass (there is at least one).
+void filterPass(Pass& pass, FilterLanes& lanes, bool optimistic) noexcept {
     if (lanes.group == 2) {
-        filterPairs(pass, lanes, states);
+        filterPairs(pass, lanes, optimistic);
     } else {
-        filterEights(pass, lanes, states);
+        filterEights(pass, lanes, optimistic);
     }
 }
 
@@ -608,21 +667,20 @@ void processFrames(ProcessingChain& chain, float* samples, std::uint32_t frames,
             finishPass(chain, pass, block);
             continue;
         }
-        // Optimistic first: states are left unsettled and checked afterwards. When the check
-        // cannot vouch for the pass, it runs again with every state settled.
+        // Optimistic first: states are left unsettled where a check can vouch for them. A state
+        // that went non-finite shows in the output or the final states; then the pass runs
+        // again with every state settled.
         restInertLanes(lanes);
         z1Before = lanes.z1;
         z2Before = lanes.z2;
         const float limiterBefore = chain.limiterGain;
-        WatchLanes watch;
-        filterPass(pass, lanes, watch);
-        const bool finite = finishPass(chain, pass, block);
-        if (!watch.clear() || !finite || !statesFinite(lanes)) {
+        filterPass(pass, lanes, true);
+        if (!finishPass(chain, pass, block) || !statesFinite(lanes)) {
             lanes.z1 = z1Before;
             lanes.z2 = z2Before;
             chain.limiterGain = limiterBefore;
             applyPreamp(pass);
-            filterPass(pass, lanes, SettleLanes{});
+            filterPass(pass, lanes, false);
             finishPass(chain, pass, block);
         }
     }
