@@ -149,9 +149,21 @@ constexpr std::uint32_t laneGroup(std::uint32_t channels) {
     return channels <= 2 ? 2 : 8;
 }
 
-// The active bands as lanes of four-float vectors: lane l is band position l / group and channel
-// l % group. Lanes without a real band or channel are inert: zero coefficients except a2 = -1
-// and states of 1 keep them at 1 as long as their input is finite.
+// Band position of lane l (of four-float vectors) with `group` lanes per band. Groups of 8 take
+// band by band. Pairs of channels hold two bands per vector, the later one in the low half, so
+// that a vector's input is its own high half and the previous vector's low half (see Wavefront).
+constexpr std::uint32_t laneBand(std::uint32_t group, std::uint32_t l) {
+    return group == 2 ? (l / 2) ^ 1 : l / group;
+}
+
+// Lane of band position j and channel k.
+constexpr std::uint32_t bandLane(std::uint32_t group, std::uint32_t j, std::uint32_t k) {
+    return (group == 2 ? j ^ 1 : j) * group + k;
+}
+
+// The active bands as lanes of four-float vectors, lane l holding channel l % group of band
+// position laneBand(group, l). Lanes without a real band or channel are inert: zero coefficients
+// except a2 = -1 and states of 1 keep them at 1 as long as their input is finite.
 struct FilterLanes {
     std::uint32_t bands = 0;
     std::uint32_t group = 0;
@@ -167,7 +179,8 @@ void gatherLanes(const ProcessingChain& chain, std::uint32_t channels,
     lanes.vectors = (lanes.bands * lanes.group + 3) / 4;
     const BandFilter inert{0.0f, 0.0f, 0.0f, 0.0f, -1.0f, {}, {}};
     for (std::uint32_t l = 0; l < lanes.vectors * 4; ++l) {
-        const std::uint32_t j = l / lanes.group, k = l % lanes.group, v = l / 4, i = l % 4;
+        const std::uint32_t j = laneBand(lanes.group, l), k = l % lanes.group;
+        const std::uint32_t v = l / 4, i = l % 4;
         const bool real = j < lanes.bands && k < channels;
         const BandFilter& band = real ? chain.bands[chain.activeBands[j]] : inert;
         lanes.b0[v][i] = band.b0;
@@ -186,7 +199,7 @@ void scatterLanes(ProcessingChain& chain, std::uint32_t channels,
     for (std::uint32_t j = 0; j < lanes.bands; ++j) {
         BandFilter& band = chain.bands[chain.activeBands[j]];
         for (std::uint32_t k = 0; k < channels; ++k) {
-            const std::uint32_t l = j * lanes.group + k;
+            const std::uint32_t l = bandLane(lanes.group, j, k);
             band.z1[k] = lanes.z1[l / 4][l % 4];
             band.z2[k] = lanes.z2[l / 4][l % 4];
         }
@@ -309,8 +322,8 @@ void applyPreamp(Pass& pass) noexcept {
 
 // `Bands` consecutive active bands, from lane vector `base` on, run as a wavefront: at step t,
 // band j filters frame t − j, so all of them work side by side instead of waiting for each other
-// down the cascade. With a group of 2, vector v holds bands 2v and 2v + 1 of both channels and
-// takes the previous step's output of bands 2v − 1 and 2v, one shuffle away; with a group of 8,
+// down the cascade. With a group of 2, vector v holds bands 2v + 1 and 2v of both channels and
+// takes the previous step's output of bands 2v and 2v − 1, one shuffle away; with a group of 8,
 // band j fills vectors 2j and 2j + 1 and takes those of band j − 1. Each lane still sees its
 // own frames in order through biquadStep, so the result equals the frame-by-frame cascade. The
 // states live here, in registers, while the wavefront runs.
@@ -349,17 +362,16 @@ struct Wavefront {
         out[v] = biquadStep(x, b0[v], b1[v], b2[v], a1[v], a2[v], z1[v], z2[v], states);
     }
 
-    // One step with `input`, the frame's `Group` lanes entering the first band. Last vector
-    // first, so that the vectors before still hold the previous step's output.
+    // One step with `input`, the frame's `Group` lanes entering the first band (four floats are
+    // read). Last vector first, so that the vectors before still hold the previous step's
+    // output.
     template <typename States>
     void step(const float* input, States& states) noexcept {
         if constexpr (Group == 2) {
 #pragma GCC unroll 8
             for (std::uint32_t v = kVectors - 1; v > 0; --v)
-                run(v, shuffle<2, 3, 4, 5>(out[v - 1], out[v]), states);
-            Float4 x{};
-            std::memcpy(&x, input, 2 * sizeof(float));
-            run(0, shuffle<0, 1, 4, 5>(x, out[0]), states);
+                run(v, shuffle<2, 3, 4, 5>(out[v], out[v - 1]), states);
+            run(0, shuffle<2, 3, 4, 5>(out[0], load4(input)), states);
         } else {
             if constexpr (Bands == 2) {
                 run(3, out[1], states);
@@ -379,7 +391,7 @@ struct Wavefront {
         for (std::uint32_t v = 0; v < kVectors; ++v) {
             Int4 band;
             for (std::uint32_t i = 0; i < 4; ++i)
-                band[i] = static_cast<std::int32_t>((v * 4 + i) / Group);
+                band[i] = static_cast<std::int32_t>(laneBand(Group, v * 4 + i));
             const Int4 moves = (band >= static_cast<std::int32_t>(first)) &
                                (band <= static_cast<std::int32_t>(last));
             z1[v] = moves ? z1[v] : z1Before[v];
@@ -390,9 +402,9 @@ struct Wavefront {
     // The last band's output of the step, written as a frame's `Group` lanes.
     void emit(float* output) const noexcept {
         if constexpr (Group == 2) {
-            // The last band sits in the low pair for an odd band count, in the high pair else.
+            // The last band sits in the high half for an odd band count, in the low half else.
             const Float4 last = out[kVectors - 1];
-            std::memcpy(output, reinterpret_cast<const float*>(&last) + (Bands % 2 ? 0 : 2),
+            std::memcpy(output, reinterpret_cast<const float*>(&last) + (Bands % 2 ? 2 : 0),
                         2 * sizeof(float));
         } else {
             store4(output, out[kVectors - 2]);
@@ -411,7 +423,7 @@ constexpr std::uint32_t kCheckedSteps = 64;
 template <std::uint32_t Group, std::uint32_t Bands>
 void filterBands(Pass& pass, FilterLanes& lanes, std::uint32_t base, bool optimistic) noexcept {
     constexpr std::uint32_t kLastBand = Bands - 1;
-    static constexpr std::array<float, Group> kSilence{};
+    static constexpr std::array<float, 8> kSilence{};
     Wavefront<Group, Bands> wavefront(lanes, base);
     float* wet = pass.wet.data();
     const std::uint32_t n = pass.frames;
