@@ -137,6 +137,14 @@ struct WatchLanes {
     }
 };
 
+// State policy that settles both new states and notes the first ones as WatchLanes would.
+struct SettleWatchLanes {
+    WatchLanes watch;
+
+    Float4 first(Float4 z) noexcept { return settleLanes(watch.first(z)); }
+    Float4 second(Float4 z) const noexcept { return settleLanes(z); }
+};
+
 // Frames per pass of processFrames: bounds its stack buffers.
 constexpr std::uint32_t kPassFrames = 512;
 // Frames read past the end of a pass by the four-frame groups and the four-lane loads.
@@ -439,23 +447,28 @@ void filterBands(Pass& pass, FilterLanes& lanes, std::uint32_t base, bool optimi
             wavefront.emit(held + (s - t) * Group);
         }
     };
+    bool hopeful = optimistic;  // the last stretch would have passed the watch
     while (t < n) {
         const std::uint32_t end = std::min(n, t + kCheckedSteps);
         // The stretch's outputs replace inputs it reads, so they are held until it is vouched for.
         alignas(16) std::array<float, kCheckedSteps * Group> held;
-        bool settled = !optimistic;
-        if (optimistic) {
+        bool vouched = false;
+        if (hopeful) {
             const Wavefront<Group, Bands> snapshot = wavefront;
             WatchLanes watch;
             fullSteps(end, held.data(), watch);
             for (std::uint32_t v = 0; v < wavefront.kVectors; ++v)
                 watch.endFullSteps(wavefront.z2[v]);
-            if (!watch.clear()) {
-                wavefront = snapshot;
-                settled = true;
-            }
+            vouched = watch.clear();
+            if (!vouched) wavefront = snapshot;
         }
-        if (settled) {
+        if (!vouched && optimistic) {
+            // Settled, but watched as well: quiet input keeps failing the watch, and then the
+            // next stretch need not try.
+            SettleWatchLanes settle;
+            fullSteps(end, held.data(), settle);
+            hopeful = settle.watch.clear();
+        } else if (!vouched) {
             SettleLanes settle;
             fullSteps(end, held.data(), settle);
         }
