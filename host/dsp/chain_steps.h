@@ -1,13 +1,18 @@
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
-// The per-sample arithmetic of the processing chain, shared by its frame path
-// (processing_chain.cpp) and its block path (processing_chain_block.cpp) so that both round
-// identically. Private to host/dsp.
-namespace sound::chain_steps {
+// The per-sample arithmetic of the processing chain, on one float and on four lanes, shared by
+// its frame path (processing_chain.cpp) and its block path (processing_chain_block.cpp,
+// chain_wavefront.cpp) so that all of them round identically. Private to host/dsp.
+namespace sound::chain_internal {
 
 inline constexpr float kLimiterCeiling = 0.89125097f;  // -1 dBFS
 inline constexpr float kDenormalFloor = 1e-18f;        // filter states below this are flushed to 0
@@ -52,4 +57,129 @@ inline float limiterStep(float gain, float target, float release) noexcept {
     return gain > target ? target : gain + (target - gain) * release;
 }
 
-}  // namespace sound::chain_steps
+// Four floats (or their bits) processed as one: the GCC and Clang vector extension, SSE2 on
+// x86-64. Each lane does exactly the float arithmetic of the scalar code.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+using UInt4 = std::uint32_t __attribute__((vector_size(16)));
+using Byte16 = std::uint8_t __attribute__((vector_size(16)));
+
+inline constexpr float kLargest = std::numeric_limits<float>::max();
+inline constexpr std::uint32_t kSignBit = 0x80000000u;
+inline constexpr std::uint32_t kFloorBits = std::bit_cast<std::uint32_t>(kDenormalFloor);
+inline constexpr std::uint32_t kLargestBits = std::bit_cast<std::uint32_t>(kLargest);
+
+inline Float4 load4(const float* p) noexcept {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Float4 v) noexcept {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline Float4 broadcast(float value) noexcept {
+    return Float4{} + value;
+}
+
+template <int... Lanes>
+inline Float4 shuffle(Float4 a, Float4 b) noexcept {
+    return __builtin_shufflevector(a, b, Lanes...);
+}
+
+inline Float4 magnitude4(Float4 v) noexcept {
+    return reinterpret_cast<Float4>(reinterpret_cast<UInt4>(v) & ~kSignBit);
+}
+
+inline Float4 keepLanes(Float4 v, Int4 keep) noexcept {
+    return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & keep);
+}
+
+// a > b ? a : b per lane, b where unordered; the scalar code's std::max(b, a) for numbers.
+inline Float4 maxLanes(Float4 a, Float4 b) noexcept {
+    return _mm_max_ps(a, b);
+}
+
+// a < b ? a : b per lane, b where unordered.
+inline Float4 minLanes(Float4 a, Float4 b) noexcept {
+    return _mm_min_ps(a, b);
+}
+
+// std::clamp(v, -1, 1) per lane.
+inline Float4 clampUnit(Float4 v) noexcept {
+    return minLanes(broadcast(1.0f), maxLanes(broadcast(-1.0f), v));
+}
+
+inline bool anyLane(Int4 mask) noexcept {
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0;
+}
+
+inline bool allLanes(Int4 mask) noexcept {
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 0xF;
+}
+
+inline bool sameBits(float a, float b) noexcept {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// settleState on four lanes. The magnitude's bits are moved down by the floor's bits and into
+// the bottom of the signed range, so floor..largest become the smallest values and one signed
+// comparison tests both ends (infinities and NaNs have bits above the largest finite float's).
+inline Float4 settleLanes(Float4 z) noexcept {
+    const UInt4 rebased = (reinterpret_cast<UInt4>(z) & ~kSignBit) + (kSignBit - kFloorBits);
+    const Int4 keep = reinterpret_cast<Int4>(rebased) <
+                      static_cast<std::int32_t>(kSignBit + (kLargestBits - kFloorBits) + 1);
+    return keepLanes(z, keep);
+}
+
+// State policy that settles both new states, as the frame path does.
+struct SettleLanes {
+    Float4 first(Float4 z) const noexcept { return settleLanes(z); }
+    Float4 second(Float4 z) const noexcept { return settleLanes(z); }
+    void endFullSteps(Float4) const noexcept {}
+};
+
+// Optimistic state policy: keeps the new states as computed and notes the smallest exponent of
+// the first ones. settleState changes a state only when it is below 1e-18 or not finite. A
+// second state is only ever added into the next first state, and a summand below 1e-18 leaves no
+// trace in a sum of 2^-33 or more; so while every first state stays at or above 2^-32, no flush
+// would have changed anything. Non-finite states always reach the last band's output or the
+// final states, which the caller checks; the second states left when the full steps end are
+// noted too, since the steps after them settle.
+struct WatchLanes {
+    static constexpr std::uint32_t kLeastExponent = 127 - 32;  // biased exponent of 2^-32
+
+    // Bytewise minimum of the doubled bits: doubling drops the sign and leaves the biased
+    // exponent in the top byte of each lane.
+    UInt4 least = UInt4{} - 1;
+
+    Float4 first(Float4 z) noexcept {
+        note(z);
+        return z;
+    }
+    Float4 second(Float4 z) const noexcept { return z; }
+    void endFullSteps(Float4 z) noexcept { note(z); }
+
+    void note(Float4 z) noexcept {
+        const UInt4 bits = reinterpret_cast<UInt4>(z);
+        const Byte16 doubled = reinterpret_cast<Byte16>(bits + bits);
+        const Byte16 bytes = reinterpret_cast<Byte16>(least);
+        least = reinterpret_cast<UInt4>(doubled < bytes ? doubled : bytes);
+    }
+
+    bool clear() const noexcept {
+        const UInt4 exponents = least >> 24;
+        return std::min({exponents[0], exponents[1], exponents[2], exponents[3]}) >= kLeastExponent;
+    }
+};
+
+// State policy that settles both new states and notes the first ones as WatchLanes would.
+struct SettleWatchLanes {
+    WatchLanes watch;
+
+    Float4 first(Float4 z) noexcept { return settleLanes(watch.first(z)); }
+    Float4 second(Float4 z) const noexcept { return settleLanes(z); }
+};
+
+}  // namespace sound::chain_internal

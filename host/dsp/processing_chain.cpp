@@ -7,7 +7,7 @@
 
 namespace sound {
 
-using namespace chain_steps;
+using namespace chain_internal;
 
 namespace {
 
