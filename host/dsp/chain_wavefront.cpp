@@ -56,6 +56,55 @@ bool statesFinite(const FilterLanes& lanes) noexcept {
 
 namespace {
 
+// State policy that settles both new states, as the frame path does.
+struct SettleLanes {
+    Float4 first(Float4 z) const noexcept { return settleLanes(z); }
+    Float4 second(Float4 z) const noexcept { return settleLanes(z); }
+    void endFullSteps(Float4) const noexcept {}
+};
+
+// Optimistic state policy: keeps the new states as computed and notes the smallest exponent of
+// the first ones. settleState changes a state only when it is below 1e-18 or not finite. A
+// second state is only ever added into the next first state, and a summand below 1e-18 leaves no
+// trace in a sum of 2^-33 or more; so while every first state stays at or above 2^-32, no flush
+// would have changed anything. Non-finite states always reach the last band's output or the
+// final states, which the caller checks; the second states left when the full steps end are
+// noted too, since the steps after them settle.
+struct WatchLanes {
+    static constexpr std::uint32_t kLeastExponent = 127 - 32;  // biased exponent of 2^-32
+
+    // Bytewise minimum of the doubled bits: doubling drops the sign and leaves the biased
+    // exponent in the top byte of each lane.
+    UInt4 least = UInt4{} - 1;
+
+    Float4 first(Float4 z) noexcept {
+        note(z);
+        return z;
+    }
+    Float4 second(Float4 z) const noexcept { return z; }
+    void endFullSteps(Float4 z) noexcept { note(z); }
+
+    void note(Float4 z) noexcept {
+        const UInt4 bits = reinterpret_cast<UInt4>(z);
+        const Byte16 doubled = reinterpret_cast<Byte16>(bits + bits);
+        const Byte16 bytes = reinterpret_cast<Byte16>(least);
+        least = reinterpret_cast<UInt4>(doubled < bytes ? doubled : bytes);
+    }
+
+    bool clear() const noexcept {
+        const UInt4 exponents = least >> 24;
+        return std::min({exponents[0], exponents[1], exponents[2], exponents[3]}) >= kLeastExponent;
+    }
+};
+
+// State policy that settles both new states and notes the first ones as WatchLanes would.
+struct SettleWatchLanes {
+    WatchLanes watch;
+
+    Float4 first(Float4 z) noexcept { return settleLanes(watch.first(z)); }
+    Float4 second(Float4 z) const noexcept { return settleLanes(z); }
+};
+
 // `Bands` consecutive active bands, from lane vector `base` on, run as a wavefront: at step t,
 // band j filters frame t − j, so all of them work side by side instead of waiting for each other
 // down the cascade. With a group of 2, vector v holds bands 2v + 1 and 2v of both channels and
