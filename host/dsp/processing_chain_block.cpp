@@ -198,12 +198,15 @@ void finishPairs(Finisher& finisher, const Pass& pass, float* out) noexcept {
         float* frames = out + first * Channels;
         if constexpr (Channels == 2) {
             right = clampUnit(right * gains);
-            alignas(16) float interleaved[8];
-            store4(interleaved, shuffle<0, 4, 1, 5>(left, right));
-            store4(interleaved + 4, shuffle<2, 6, 3, 7>(left, right));
+            const Float4 low = shuffle<0, 4, 1, 5>(left, right);
+            const Float4 high = shuffle<2, 6, 3, 7>(left, right);
             if (count == 4) {
-                std::memcpy(frames, interleaved, sizeof interleaved);
+                store4(frames, low);
+                store4(frames + 4, high);
             } else {
+                alignas(16) float interleaved[8];
+                store4(interleaved, low);
+                store4(interleaved + 4, high);
                 std::memcpy(frames, interleaved, count * 2 * sizeof(float));
             }
         } else if (count == 4) {
