@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace sound::chain_internal {
 
@@ -258,29 +259,15 @@ void filterBands(FilterLanes& lanes, std::uint32_t base, float* wet, std::uint32
     wavefront.store(lanes, base);
 }
 
+// filterBands for pairs, one instance per band count from 1 to 10.
+template <std::size_t... Counts>
+constexpr auto pairFilters(std::index_sequence<Counts...>) {
+    return std::array{&filterBands<2, static_cast<std::uint32_t>(Counts) + 1>...};
+}
+
 void filterPairs(FilterLanes& lanes, float* wet, std::uint32_t n, bool optimistic) noexcept {
-    switch (lanes.bands) {
-        case 1:
-            return filterBands<2, 1>(lanes, 0, wet, n, optimistic);
-        case 2:
-            return filterBands<2, 2>(lanes, 0, wet, n, optimistic);
-        case 3:
-            return filterBands<2, 3>(lanes, 0, wet, n, optimistic);
-        case 4:
-            return filterBands<2, 4>(lanes, 0, wet, n, optimistic);
-        case 5:
-            return filterBands<2, 5>(lanes, 0, wet, n, optimistic);
-        case 6:
-            return filterBands<2, 6>(lanes, 0, wet, n, optimistic);
-        case 7:
-            return filterBands<2, 7>(lanes, 0, wet, n, optimistic);
-        case 8:
-            return filterBands<2, 8>(lanes, 0, wet, n, optimistic);
-        case 9:
-            return filterBands<2, 9>(lanes, 0, wet, n, optimistic);
-        default:
-            return filterBands<2, 10>(lanes, 0, wet, n, optimistic);
-    }
+    static constexpr auto kFilters = pairFilters(std::make_index_sequence<kBandCount>());
+    kFilters[lanes.bands - 1](lanes, 0, wet, n, optimistic);
 }
 
 // Groups of eight run two bands at a time: four vectors of lanes stay in registers.
