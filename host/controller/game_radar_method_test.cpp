@@ -194,7 +194,7 @@ TEST_F(GameRadarTest, ASnapshotOlderThan270MillisecondsIsNotReady) {
     loopback_->advanceClock(2'000'000);
     const ValueMap stale = call(full());
     EXPECT_FALSE(stale.at(Value("ready")).as<bool>());
-    EXPECT_EQ(stale.at(Value("strongest")).as<std::int32_t>(), -1);
+    EXPECT_EQ(stale.at(Value("strongest")).as<std::int32_t>(), direction::kNone);
     EXPECT_EQ(stale.at(Value("outputChannels")).as<std::int32_t>(), 8);  // read live
     EXPECT_EQ(stale.count(Value("leftSpectrum")), 0u);
     EXPECT_FALSE(surface_->visible);  // no fresh audio: the overlay hides

@@ -270,7 +270,7 @@ TEST(RadarCapture, SpectrumIsInvalidWhileNotWanted) {
     EXPECT_FALSE(snapshot.spectrumValid);
     expectSilentSpectrum(snapshot.spectrum);
     // The direction analyser runs all the same.
-    EXPECT_NE(snapshot.result.strongest, -1);
+    EXPECT_NE(snapshot.result.strongest, direction::kNone);
 }
 
 TEST(RadarCapture, SpectrumBecomesValidOnceTheHistoryIsFull) {

@@ -40,7 +40,6 @@ constexpr double kLabelDistance = 46.0;
 // Dot radii: the strongest direction and the step stand out.
 constexpr std::int32_t kMarkedDot = 5;
 constexpr std::int32_t kPlainDot = 2;
-constexpr std::int32_t kOverhead = 8;  // direction index of sound from straight above
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDirectionStep = kPi / 4.0;  // 45° between neighbouring directions, radians
@@ -66,7 +65,7 @@ std::string stepLine(const OverlayPicture& picture) {
 
 // The eight direction dots and their labels around the disc, clockwise from straight up.
 void drawDirections(const OverlayPicture& picture, std::vector<OverlayShape>& shapes) {
-    for (std::int32_t a = 0; a < 8; ++a) {
+    for (std::int32_t a = direction::kFront; a <= direction::kFrontLeft; ++a) {
         const double angle = a * kDirectionStep;
         const double sine = std::sin(angle);
         const double cosine = std::cos(angle);
@@ -105,9 +104,9 @@ std::vector<OverlayShape> drawOverlay(const OverlayPicture& picture) {
     shapes.push_back(OverlayRing{kDiscX, kDiscY, kInnerRing, kRing});
     shapes.push_back(OverlayRing{kDiscX, kDiscY, kOuterRing, kRing});
     drawDirections(picture, shapes);
-    if (picture.strongest == kOverhead || picture.step == kOverhead) {
-        shapes.push_back(
-            OverlayFill{52, 85, 52 + 6, 85 + 6, picture.step == kOverhead ? kAmber : kLime});
+    if (picture.strongest == direction::kOverhead || picture.step == direction::kOverhead) {
+        shapes.push_back(OverlayFill{52, 85, 52 + 6, 85 + 6,
+                                     picture.step == direction::kOverhead ? kAmber : kLime});
     }
 
     shapes.push_back(text(106, 48, 14, kSemibold, kHeadline,
