@@ -150,9 +150,9 @@ class GameRadarTest : public ::testing::Test {
 };
 
 const std::set<std::string> kDetailKeys = {
-    "game",      "ready",      "failed",         "surround",  "outputChannels",
-    "height",    "upperLevel", "strongestAbove", "stepAbove", "directions",
-    "strongest", "step",       "confidence"};
+    "game",           "ready",     "failed",     "error",          "surround",
+    "outputChannels", "height",    "upperLevel", "strongestAbove", "stepAbove",
+    "directions",     "strongest", "step",       "confidence"};
 
 TEST_F(GameRadarTest, OffOrWithoutGameTheReplyIsEmptyAndTheCaptureStops) {
     EXPECT_EQ(call(full()).at(Value("game")).as<std::string>(), "Counter-Strike 2");
@@ -180,6 +180,8 @@ TEST_F(GameRadarTest, ReplyKeysFollowDetailAndSpectrum) {
 
     const ValueMap reply = call(full());
     EXPECT_TRUE(reply.at(Value("ready")).as<bool>());
+    EXPECT_FALSE(reply.at(Value("failed")).as<bool>());
+    EXPECT_EQ(reply.at(Value("error")).as<std::string>(), "");
     EXPECT_EQ(reply.at(Value("outputChannels")).as<std::int32_t>(), 8);
     EXPECT_EQ(reply.at(Value("directions")).as<ValueList>().size(), 8u);
     EXPECT_TRUE(reply.at(Value("strongest")).is<std::int32_t>());

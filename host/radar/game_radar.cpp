@@ -92,6 +92,7 @@ RadarReply GameRadar::handle(platform::WindowHandle hostWindow, const RadarReque
     if (detail) {
         reply.detail = true;
         reply.failed = reading.failed;
+        reply.error = reading.error;
         reply.outputChannels = capture_ ? capture_->outputChannels() : 0;
         reply.result = snapshot.result;
     }

@@ -39,6 +39,7 @@ struct RadarReply {
     bool ready = false;               // the snapshot is fresh
     bool detail = false;              // the fields below are part of the reply
     bool failed = false;
+    std::string error;  // why the capture failed (see RadarReading); empty when none
     std::int32_t outputChannels = 0;
     RadarResult result;
     std::optional<SpectrumResult> spectrum;  // asked for, and the snapshot holds one
