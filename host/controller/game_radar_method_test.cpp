@@ -2,10 +2,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "channel/messenger.h"
 #include "host/controller/method_values.h"
+#include "host/controller/sound_controller.h"
+#include "host/platform/fake/fake_audio_system.h"
 #include "host/platform/fake/fake_foreground.h"
 #include "host/platform/fake/fake_process_loopback.h"
 #include "host/radar/game_radar.h"
@@ -24,7 +30,9 @@ using platform::FakeWindowScript;
 constexpr platform::WindowHandle kGameWindow = 0x100;
 constexpr platform::WindowHandle kHostWindow = 0x200;
 constexpr platform::WindowHandle kOtherWindow = 0x300;
+constexpr platform::WindowHandle kOtherGameWindow = 0x400;
 constexpr std::uint32_t kGamePid = 4242;
+constexpr std::uint32_t kOtherGamePid = 5151;
 
 // Records what the radar asked of the overlay window.
 struct SurfaceLog {
@@ -92,21 +100,27 @@ class GameRadarTest : public ::testing::Test {
 
     void makeRadar(FakeLoopbackScript script) {
         radar_.reset();
+        radar_ = std::make_unique<GameRadar>(makePlatform(std::move(script)));
+    }
+
+    // The scripted loopback, a desktop with the game in front and a recording overlay surface.
+    GameRadarPlatform makePlatform(FakeLoopbackScript script) {
         loopback_ = std::make_shared<FakeProcessLoopback>(std::move(script));
         surface_ = std::make_shared<SurfaceLog>();
         FakeForegroundQuery query;
         query.setProcess(kGamePid,
                          "C:\\Games\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe");
+        query.setProcess(kOtherGamePid, "D:\\Steam\\steamapps\\common\\dota 2 beta\\dota2.exe");
         query.setProcess(1, "C:\\Program Files\\Quorvane Sound\\quorvane_sound.exe");
         query.setProcess(2, "C:\\Windows\\explorer.exe");
         query.setWindow(kGameWindow, FakeWindowScript{.processId = kGamePid});
+        query.setWindow(kOtherGameWindow, FakeWindowScript{.processId = kOtherGamePid});
         query.setWindow(kHostWindow, FakeWindowScript{.processId = 1});
         query.setWindow(kOtherWindow, FakeWindowScript{.processId = 2});
         query.setForeground(kGameWindow);
         query_ = query;  // copies share the scripted windows
-        radar_ = std::make_unique<GameRadar>(
-            GameRadarPlatform{loopback_, std::make_unique<FakeForegroundQuery>(query),
-                              std::make_unique<RecordingSurface>(surface_)});
+        return GameRadarPlatform{loopback_, std::make_unique<FakeForegroundQuery>(query),
+                                 std::make_unique<RecordingSurface>(surface_)};
     }
 
     // One "gameRadar" call as the controller makes it: arguments in, reply value out.
@@ -238,6 +252,40 @@ TEST_F(GameRadarTest, HostWindowInFrontKeepsTheGameButHidesTheOverlay) {
 
     query_.setForeground(kOtherWindow);
     EXPECT_TRUE(call(full()).empty());
+}
+
+TEST_F(GameRadarTest, WithoutAStopEventTheRadarStaysOffAndTheSoundGoesOn) {
+    FakeLoopbackScript script = loudGame();
+    script.stopEventFails = true;
+    platform::FakeAudioSystem audio;
+    platform::FakeEndpointScript speakers;
+    speakers.id = u"speakers";
+    audio.addEndpoint(speakers);
+    audio.setDefaultForAllRoles(platform::DataFlow::Render, u"speakers");
+
+    InProcessMessenger messenger;
+    SoundController controller(messenger, std::make_unique<platform::FakeAudioSystem>(audio),
+                               makePlatform(script), kHostWindow);
+    MethodChannel channel(messenger, std::string(kSoundChannelName));
+
+    const ValueMap reply = channel.invoke("gameRadar", full()).as<ValueMap>();
+    EXPECT_EQ(reply.at(Value("game")).as<std::string>(), "Counter-Strike 2");
+    EXPECT_FALSE(reply.at(Value("ready")).as<bool>());
+    EXPECT_FALSE(reply.at(Value("failed")).as<bool>());
+    EXPECT_EQ(reply.at(Value("error")).as<std::string>(), "");
+    EXPECT_EQ(loopback_->log().enters, 0u);  // no capture thread
+    EXPECT_TRUE(loopback_->log().activatedProcesses.empty());
+
+    channel.invoke("start", ValueMap{{Value("demo"), Value(true)}});
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (audio.clients(u"speakers").empty() ||
+           audio.clients(u"speakers").back().renderedFrames == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the demo never played";
+        std::this_thread::sleep_for(1ms);
+    }
+    const ValueMap status = channel.invoke("status").as<ValueMap>();
+    EXPECT_TRUE(status.at(Value("active")).as<bool>());
+    EXPECT_EQ(status.at(Value("error")).as<std::string>(), "");
 }
 
 TEST_F(GameRadarTest, DestroyingTheRadarDestroysTheOverlayAndStopsTheCapture) {
