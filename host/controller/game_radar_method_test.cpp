@@ -254,6 +254,91 @@ TEST_F(GameRadarTest, HostWindowInFrontKeepsTheGameButHidesTheOverlay) {
     EXPECT_TRUE(call(full()).empty());
 }
 
+TEST_F(GameRadarTest, WithoutSpectrumTheHistoryIsKeptOnlyWhileTheOverlayIsShown) {
+    struct Case {
+        const char* name;
+        bool overlay;
+        platform::WindowHandle front;
+        bool shown;
+    };
+    for (const Case& c : {Case{"overlay over the game", true, kGameWindow, true},
+                          Case{"overlay off", false, kGameWindow, false},
+                          Case{"host window in front", true, kHostWindow, false}}) {
+        SCOPED_TRACE(c.name);
+        makeRadar(loudGame());
+        call(full(c.overlay, true, false));  // the game in front: its capture starts
+        query_.setForeground(c.front);
+        call(full(c.overlay, true, false));
+        deliver(10);  // 100 ms of sound; the last wake-up publishes
+        // The snapshot just published has a spectrum only if the history was kept all along.
+        const ValueMap reply = call(full(c.overlay, true, true));
+        EXPECT_TRUE(reply.at(Value("ready")).as<bool>());
+        EXPECT_EQ(surface_->visible, c.shown);
+        EXPECT_EQ(reply.count(Value("leftSpectrum")), c.shown ? 1u : 0u);
+    }
+}
+
+TEST_F(GameRadarTest, FailedStaysUntilTheGameChangesOrTheRadarIsSwitchedOffAndOn) {
+    struct Case {
+        const char* name;
+        std::function<ValueMap()> moveOn;
+        std::string game;
+        std::uint32_t processId;
+    };
+    const Case cases[] = {
+        {"switched off and on",
+         [this] {
+             EXPECT_TRUE(call(ValueMap{{Value("enabled"), Value(false)}}).empty());
+             return call(full());
+         },
+         "Counter-Strike 2", kGamePid},
+        {"another game",
+         [this] {
+             query_.setForeground(kOtherGameWindow);
+             return call(full());
+         },
+         "Dota 2", kOtherGamePid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only the first activation is refused; a later capture runs.
+        FakeLoopbackScript script = loudGame();
+        platform::FakeActivationScript refusedCall;
+        refusedCall.activateResult = kDeviceInvalidated;
+        script.activations = {refusedCall};
+        makeRadar(script);
+
+        ValueMap reply = call(full());
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        while (!reply.at(Value("failed")).as<bool>() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(1ms);
+            reply = call(full());
+        }
+        ASSERT_TRUE(reply.at(Value("failed")).as<bool>());
+        EXPECT_FALSE(reply.at(Value("ready")).as<bool>());
+        const std::string error = "Cannot activate the game capture (0x88890004)";
+        EXPECT_EQ(reply.at(Value("error")).as<std::string>(), error);
+
+        // Later polls, with the host's window in front or the game again, keep the failure and
+        // do not try again.
+        for (const platform::WindowHandle front : {kHostWindow, kGameWindow}) {
+            query_.setForeground(front);
+            reply = call(full());
+            EXPECT_TRUE(reply.at(Value("failed")).as<bool>());
+            EXPECT_EQ(reply.at(Value("error")).as<std::string>(), error);
+        }
+        EXPECT_EQ(loopback_->log().activatedProcesses.size(), 1u);
+
+        reply = c.moveOn();
+        EXPECT_EQ(reply.at(Value("game")).as<std::string>(), c.game);
+        EXPECT_FALSE(reply.at(Value("failed")).as<bool>());
+        EXPECT_EQ(reply.at(Value("error")).as<std::string>(), "");
+        deliver(0);  // the new capture runs and waits for its first stream event
+        EXPECT_EQ(loopback_->log().activatedProcesses,
+                  (std::vector<std::uint32_t>{kGamePid, c.processId}));
+    }
+}
+
 TEST_F(GameRadarTest, WithoutAStopEventTheRadarStaysOffAndTheSoundGoesOn) {
     FakeLoopbackScript script = loudGame();
     script.stopEventFails = true;
