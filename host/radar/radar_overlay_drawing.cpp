@@ -77,7 +77,7 @@ void drawDirections(const OverlayPicture& picture, std::vector<OverlayShape>& sh
         const auto cy = kDiscY - static_cast<std::int32_t>(std::lround(distance * cosine));
         const std::int32_t radius = isStrongest || isStep ? kMarkedDot : kPlainDot;
         const std::uint32_t colour = isStep ? kAmber : isStrongest ? kLime : kQuietDot;
-        shapes.push_back(
+        shapes.emplace_back(
             OverlayDot{cx - radius, cy - radius, cx + radius + 1, cy + radius + 1, colour});
 
         // Diagonal labels are two letters wide, so they start further left.
@@ -85,8 +85,9 @@ void drawDirections(const OverlayPicture& picture, std::vector<OverlayShape>& sh
             (a % 2 == 1 ? 49 : 52) + static_cast<std::int32_t>(std::lround(kLabelDistance * sine));
         const std::int32_t labelY =
             83 - static_cast<std::int32_t>(std::lround(kLabelDistance * cosine));
-        shapes.push_back(text(labelX, labelY, 9, kSemibold, isStrongest || isStep ? colour : kGrey,
-                              std::string(kLabels[static_cast<std::size_t>(a)])));
+        shapes.emplace_back(text(labelX, labelY, 9, kSemibold,
+                                 isStrongest || isStep ? colour : kGrey,
+                                 std::string(kLabels[static_cast<std::size_t>(a)])));
     }
 }
 
@@ -96,43 +97,43 @@ std::vector<OverlayShape> drawOverlay(const OverlayPicture& picture) {
     std::vector<OverlayShape> shapes;
     shapes.reserve(39);  // the most shapes a picture has, so the list never reallocates
 
-    shapes.push_back(OverlayFill{0, 0, kOverlayDesignWidth, kOverlayDesignHeight, kBackground});
-    shapes.push_back(OverlayFill{17, 0, 17 + 218, 2, kAccentBar});
-    shapes.push_back(text(14, 9, 13, kSemibold, kLime, picture.gameName));
-    shapes.push_back(text(14, 27, 10, kRegular, kGrey, std::string(modeText(picture))));
+    shapes.emplace_back(OverlayFill{0, 0, kOverlayDesignWidth, kOverlayDesignHeight, kBackground});
+    shapes.emplace_back(OverlayFill{17, 0, 17 + 218, 2, kAccentBar});
+    shapes.emplace_back(text(14, 9, 13, kSemibold, kLime, picture.gameName));
+    shapes.emplace_back(text(14, 27, 10, kRegular, kGrey, std::string(modeText(picture))));
 
-    shapes.push_back(OverlayRing{kDiscX, kDiscY, kInnerRing, kRing});
-    shapes.push_back(OverlayRing{kDiscX, kDiscY, kOuterRing, kRing});
+    shapes.emplace_back(OverlayRing{kDiscX, kDiscY, kInnerRing, kRing});
+    shapes.emplace_back(OverlayRing{kDiscX, kDiscY, kOuterRing, kRing});
     drawDirections(picture, shapes);
     if (picture.strongest == direction::kOverhead || picture.step == direction::kOverhead) {
-        shapes.push_back(OverlayFill{52, 85, 52 + 6, 85 + 6,
-                                     picture.step == direction::kOverhead ? kAmber : kLime});
+        shapes.emplace_back(OverlayFill{52, 85, 52 + 6, 85 + 6,
+                                        picture.step == direction::kOverhead ? kAmber : kLime});
     }
 
-    shapes.push_back(text(106, 48, 14, kSemibold, kHeadline,
-                          picture.strongest < 0
-                              ? std::string("Balanced / quiet")
+    shapes.emplace_back(text(
+        106, 48, 14, kSemibold, kHeadline,
+        picture.strongest < 0 ? std::string("Balanced / quiet")
                               : overlayDirectionText(picture.strongest, picture.strongestAbove)));
-    shapes.push_back(
+    shapes.emplace_back(
         text(106, 68, 11, kRegular, picture.stepShown ? kAmber : kGrey, stepLine(picture)));
 
     // Spectrum bars stand on y = 124, one every 13 units, each 8 wide left of its right edge.
     for (std::size_t band = 0; band < kBandCount; ++band) {
         const auto right = 115 + 13 * static_cast<std::int32_t>(band);
-        shapes.push_back(
+        shapes.emplace_back(
             OverlayFill{right - 8, 124 - picture.barHeights[band], right, 124, kSpectrumBar});
     }
 
-    shapes.push_back(
+    shapes.emplace_back(
         OverlayFill{13, 143, 13 + 109, 143 + 18, picture.soundAbove ? kAboveBox : kQuietBox});
-    shapes.push_back(OverlayFill{130, 143, 130 + 109, 143 + 18, kQuietBox});
+    shapes.emplace_back(OverlayFill{130, 143, 130 + 109, 143 + 18, kQuietBox});
     if (picture.soundAbove) {
-        shapes.push_back(text(20, 145, 10, kSemibold, kLavender, "↑  ABOVE · SOUND"));
+        shapes.emplace_back(text(20, 145, 10, kSemibold, kLavender, "↑  ABOVE · SOUND"));
     } else {
-        shapes.push_back(text(20, 145, 10, kSemibold, kGrey,
-                              picture.height ? "↑  ABOVE · QUIET" : "↑  ABOVE · N/A"));
+        shapes.emplace_back(text(20, 145, 10, kSemibold, kGrey,
+                                 picture.height ? "↑  ABOVE · QUIET" : "↑  ABOVE · N/A"));
     }
-    shapes.push_back(text(137, 145, 10, kSemibold, kGrey, "↓  BELOW · N/A"));
+    shapes.emplace_back(text(137, 145, 10, kSemibold, kGrey, "↓  BELOW · N/A"));
     return shapes;
 }
 
