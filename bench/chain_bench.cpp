@@ -1,6 +1,7 @@
 // Cost of the processing chain per frame: updateChain once per 480-frame block, then either
 // processFrame on every frame (as the engine runs it) or processFrames on the whole block (as
-// quorvane-cli process runs it).
+// quorvane-cli process runs it). The input is noise of -6 dBFS peaks, or digital silence, where
+// the filter states sink to the flush floor and processFrames takes its settled path.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,9 +18,9 @@ constexpr std::uint32_t kBlockFrames = 480;  // 10 ms blocks, the offline defaul
 enum class Path { PerFrame, PerBlock };
 
 void runChain(benchmark::State& state, std::uint32_t channels, const sound::SoundSettings& settings,
-              Path path) {
+              Path path, float amplitude = 0.5f) {
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::uniform_real_distribution<float> noise(-amplitude, amplitude);
     std::vector<float> input(kBlockFrames * channels);
     for (float& sample : input)
         sample = noise(random);
@@ -70,11 +71,19 @@ void BM_BlockStereoTenBands(benchmark::State& state) {
 void BM_BlockEightChannelsTenBands(benchmark::State& state) {
     runChain(state, 8, allBandsActive(), Path::PerBlock);
 }
+void BM_ChainStereoTenBandsSilence(benchmark::State& state) {
+    runChain(state, 2, allBandsActive(), Path::PerFrame, 0.0f);
+}
+void BM_BlockStereoTenBandsSilence(benchmark::State& state) {
+    runChain(state, 2, allBandsActive(), Path::PerBlock, 0.0f);
+}
 
 BENCHMARK(BM_ChainStereoFlat);
 BENCHMARK(BM_ChainStereoTenBands);
 BENCHMARK(BM_ChainEightChannelsTenBands);
 BENCHMARK(BM_BlockStereoTenBands);
 BENCHMARK(BM_BlockEightChannelsTenBands);
+BENCHMARK(BM_ChainStereoTenBandsSilence);
+BENCHMARK(BM_BlockStereoTenBandsSilence);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli/offline_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -51,6 +52,45 @@ sound::SourceFormat readRadarFormat(const sound::WaveFormatHeader& header) {
     return format;
 }
 
+// Decodes `frames` interleaved frames into `samples`. Each sample is read as frame s of a
+// one-channel view, and the common layouts get a loop of their own in which decodeSample's
+// per-sample choice of layout folds away.
+void decodeFrames(const std::uint8_t* bytes, const sound::SourceFormat& format,
+                  std::uint64_t frames, float* samples) {
+    const std::uint64_t count = frames * format.channels;
+    const auto decodeAll = [&](std::uint32_t bits, bool isFloat) {
+        sound::SourceFormat view = format;
+        view.channels = 1;
+        view.bitsPerSample = bits;
+        view.isFloat = isFloat;
+        for (std::uint64_t s = 0; s < count; ++s)
+            samples[s] = sound::decodeSample(bytes, view, s, 0);
+    };
+    if (format.isFloat) {
+        decodeAll(32, true);
+    } else if (format.bitsPerSample == 16) {
+        decodeAll(16, false);
+    } else if (format.bitsPerSample == 24) {
+        decodeAll(24, false);
+    } else {
+        decodeAll(32, false);
+    }
+}
+
+// The largest magnitude among `count` processed samples. They are finite, so the comparisons
+// may run in any order; eight running maxima keep them from waiting on each other.
+float peakOf(const float* samples, std::uint64_t count) {
+    std::array<float, 8> peaks{};
+    std::uint64_t s = 0;
+    for (; s + peaks.size() <= count; s += peaks.size()) {
+        for (std::size_t i = 0; i < peaks.size(); ++i)
+            peaks[i] = std::max(peaks[i], std::fabs(samples[s + i]));
+    }
+    for (; s < count; ++s)
+        peaks[0] = std::max(peaks[0], std::fabs(samples[s]));
+    return *std::max_element(peaks.begin(), peaks.end());
+}
+
 }  // namespace
 
 int runProcess(const std::vector<std::string>& words) {
@@ -81,11 +121,7 @@ int runProcess(const std::vector<std::string>& words) {
     while (source.framesRemaining > 0) {
         const std::uint64_t n = std::min(source.framesRemaining, kReadChunkFrames);
         sound::readWavFrames(source, n, bytes.data());
-        for (std::uint64_t i = 0; i < n; ++i) {
-            for (std::uint32_t k = 0; k < channels; ++k) {
-                samples[i * channels + k] = sound::decodeSample(bytes.data(), format, i, k);
-            }
-        }
+        decodeFrames(bytes.data(), format, n, samples.data());
         // Runs of frames up to the next block boundary, each block opened with updateChain.
         for (std::uint64_t i = 0; i < n;) {
             if (leftInBlock == 0) {
@@ -98,8 +134,7 @@ int runProcess(const std::vector<std::string>& words) {
             remaining -= run;
             i += run;
         }
-        for (std::uint64_t s = 0; s < n * channels; ++s)
-            peak = std::max(peak, std::fabs(samples[s]));
+        peak = std::max(peak, peakOf(samples.data(), n * channels));
         writer.write(samples.data(), n);
     }
     source.stream.reset();  // the output may replace the input file

@@ -21,6 +21,7 @@
 #include "host/platform/foreground.h"
 #include "host/platform/overlay_surface.h"
 #include "host/platform/process_loopback.h"
+#include "host/radar/radar_result.h"
 #include "tests/support/test_desktop.h"
 
 namespace sound {
@@ -91,12 +92,12 @@ TEST_F(RadarEndToEnd, SurroundGameInFrontIsHeardAndTheOverlaySitsOnItsWindow) {
     ASSERT_TRUE(game.playing());
     const ValueMap heard = pollUntil(channel, radarCall(1), [](const ValueMap& reply) {
         return boolean(reply, "ready") && boolean(reply, "surround") &&
-               integer(reply, "strongest") == 6;
+               integer(reply, "strongest") == direction::kLeft;
     });
     ASSERT_FALSE(heard.empty()) << "the game was not detected";
     EXPECT_EQ(heard.at(Value("game")).as<std::string>(), "Counter-Strike 2");
     EXPECT_TRUE(boolean(heard, "surround"));
-    EXPECT_EQ(integer(heard, "strongest"), 6);  // side left reads as left
+    EXPECT_EQ(integer(heard, "strongest"), direction::kLeft);  // side left reads as left
     EXPECT_EQ(integer(heard, "outputChannels"), 8);
 
     // Corner 1 is the top left of the game's client area, 18 px in at 96 DPI.
@@ -126,14 +127,15 @@ TEST_F(RadarEndToEnd, StereoGameStaysInTheStereoView) {
     const StandInGame game(QV_GAME_PLAYER_PATH, StandInGame::Layout::Stereo);
     ASSERT_TRUE(game.playing());
     const ValueMap heard = pollUntil(channel, radarCall(0), [](const ValueMap& reply) {
-        return boolean(reply, "ready") && integer(reply, "strongest") == 6;
+        return boolean(reply, "ready") && integer(reply, "strongest") == direction::kLeft;
     });
     ASSERT_FALSE(heard.empty()) << "the game was not detected";
-    EXPECT_EQ(integer(heard, "strongest"), 6);  // front left only: the left of the stereo view
+    // Front left only: the left of the stereo view.
+    EXPECT_EQ(integer(heard, "strongest"), direction::kLeft);
     EXPECT_FALSE(boolean(heard, "surround"));
     const ValueList& directions = heard.at(Value("directions")).as<ValueList>();
-    for (std::size_t d = 0; d < 8; ++d) {
-        if (d != 2 && d != 6) {
+    for (std::int32_t d = direction::kFront; d <= direction::kFrontLeft; ++d) {
+        if (d != direction::kRight && d != direction::kLeft) {
             EXPECT_EQ(directions[d].as<double>(), 0.0) << d;
         }
     }

@@ -37,29 +37,6 @@ std::u16string endpointId(platform::Endpoint& endpoint) {
     return id;
 }
 
-// Stops what the run started and zeroes the meters, whether the run ends normally or by an error.
-class RunTeardown {
-  public:
-    RunTeardown(AudioEngine& engine, platform::AudioClient* input, platform::AudioClient& output,
-                const bool& outputStarted) noexcept
-        : engine_(engine), input_(input), output_(output), outputStarted_(outputStarted) {}
-    ~RunTeardown() {
-        // Results are ignored: the streams are released right after, whatever they answer.
-        if (input_ != nullptr) static_cast<void>(input_->stop());
-        if (outputStarted_) static_cast<void>(output_.stop());
-        engine_.peak = 0.0f;
-        engine_.reduction = 0.0f;
-    }
-    RunTeardown(const RunTeardown&) = delete;
-    RunTeardown& operator=(const RunTeardown&) = delete;
-
-  private:
-    AudioEngine& engine_;
-    platform::AudioClient* input_;
-    platform::AudioClient& output_;
-    const bool& outputStarted_;
-};
-
 void storeError(AudioEngine& engine, const char* message) noexcept {
     try {
         std::lock_guard lock(engine.settingsLock);
@@ -68,6 +45,200 @@ void storeError(AudioEngine& engine, const char* message) noexcept {
         // Without the lock or memory the message is lost; active still clears.
     }
 }
+
+// Where a run's audio comes from.
+enum class RunSource { Input, Demo, File };
+
+// What one run opened, in the order it opens them; released in the reverse order.
+struct RunDevices {
+    RunSource source = RunSource::Demo;
+    std::unique_ptr<platform::DeviceEnumerator> enumerator;
+    std::unique_ptr<platform::Endpoint> output;
+    SourceFormat format;  // the demo's until an input or a file sets it: 48 kHz stereo float
+    std::unique_ptr<platform::AudioClient> inputClient;
+    std::unique_ptr<platform::CaptureService> capture;
+    std::optional<WavSource> wav;
+    std::unique_ptr<platform::AudioClient> outputClient;
+    std::unique_ptr<platform::RenderService> render;
+    std::uint32_t bufferFrames = 0;  // the output's buffer, frames
+};
+
+// Opens the input endpoint and its capture stream in the input's own mix format. A playback
+// endpoint is heard through loopback; a microphone is captured directly.
+void openInput(RunDevices& run, const EngineRoute& route) {
+    const auto input = openDevice(*run.enumerator, route.input, route.microphone);
+    if (endpointId(*input) == endpointId(*run.output)) {
+        throw SoundError("Choose a separate virtual input and physical output");
+    }
+    checkHr(input->activateAudioClient(run.inputClient), "Cannot prepare the input");
+    WaveFormatHeader mix;
+    checkHr(run.inputClient->mixFormat(mix), "Cannot read the input format");
+    run.format = readWaveFormat(mix);
+    const std::uint32_t flags = route.microphone ? 0 : platform::kStreamFlagLoopback;
+    checkHr(run.inputClient->initialise(flags, kBufferDuration, 0, mix),
+            "Cannot capture the selected input");
+    checkHr(run.inputClient->captureService(run.capture), "Cannot read the selected input");
+}
+
+// Opens the output stream in float at the source's rate and channels; the system converts it to
+// the device's own format and rate.
+void openOutput(RunDevices& run) {
+    checkHr(run.output->activateAudioClient(run.outputClient), "Cannot prepare the output");
+    checkHr(run.outputClient->initialise(
+                platform::kStreamFlagAutoConvertPcm | platform::kStreamFlagSrcDefaultQuality,
+                kBufferDuration, 0, renderFormatFor(run.format)),
+            "Cannot open the selected output");
+    checkHr(run.outputClient->renderService(run.render), "Cannot write to the output");
+    checkHr(run.outputClient->bufferSize(run.bufferFrames), "Cannot read output latency");
+}
+
+// Opens the run: the output endpoint, the source (an input, the demo or a file), then the output
+// stream. Raises the failed step's message.
+RunDevices openRun(platform::AudioSystem& system, const EngineRoute& route) {
+    RunDevices run;
+    run.enumerator = createEnumerator(system);
+    run.output = openDevice(*run.enumerator, route.output, false);
+    if (!route.input.empty()) {
+        run.source = RunSource::Input;
+        openInput(run, route);
+    } else if (route.demo) {
+        run.source = RunSource::Demo;
+    } else {
+        run.source = RunSource::File;
+        run.wav.emplace(openWav(route.file));
+        run.format = run.wav->format;
+    }
+    openOutput(run);
+    return run;
+}
+
+// One run on the engine thread: the opened devices, the buffers sized once for them, and the
+// steps of a loop pass. Nothing after the constructor allocates. The destructor stops what the
+// run started and zeroes the meters, whether the run ends normally or by an error.
+class EngineRun {
+  public:
+    EngineRun(AudioEngine& engine, platform::AudioSystem& system, const EngineRoute& route)
+        : engine_(engine),
+          devices_(openRun(system, route)),
+          ring_(std::max(devices_.format.sampleRate / kRingDivisor, 2 * devices_.bufferFrames),
+                devices_.format.channels),
+          fileBuffer_(devices_.wav
+                          ? std::size_t{devices_.bufferFrames} * devices_.format.bytesPerFrame()
+                          : 0),
+          outputFrames_(std::size_t{devices_.bufferFrames} * devices_.format.channels),
+          chain_(devices_.format.sampleRate),
+          processor_(engine, chain_, ring_, devices_.format),
+          preroll_(devices_.format.sampleRate / kPrerollDivisor) {}
+
+    ~EngineRun() {
+        // Results are ignored: the streams are released right after, whatever they answer.
+        if (devices_.inputClient) static_cast<void>(devices_.inputClient->stop());
+        if (outputStarted_) static_cast<void>(devices_.outputClient->stop());
+        engine_.peak = 0.0f;
+        engine_.reduction = 0.0f;
+    }
+
+    EngineRun(const EngineRun&) = delete;
+    EngineRun& operator=(const EngineRun&) = delete;
+
+    // Starts capturing when the source is an input.
+    void startInput() {
+        if (devices_.source == RunSource::Input) {
+            checkHr(devices_.inputClient->start(), "Cannot start the selected input");
+        }
+    }
+
+    // One loop pass; false once a file has played out.
+    bool pass() {
+        drainInput();
+        std::uint32_t padding = 0;
+        checkHr(devices_.outputClient->currentPadding(padding),
+                "Output disconnected or unavailable");
+        const std::uint32_t free = devices_.bufferFrames - std::min(padding, devices_.bufferFrames);
+        if (free > 0) fillFromSource(free);
+        // A file run ends once its last frame has left the device.
+        if (fileEnded_ && ring_.count() == 0 && padding == 0) return false;
+        writeOutput(free);
+        publishMeters();
+        return true;
+    }
+
+  private:
+    // Processes every captured packet waiting at the input (silent packets as silence).
+    void drainInput() {
+        if (!devices_.capture) return;
+        platform::CaptureService& capture = *devices_.capture;
+        std::uint32_t packetFrames = 0;
+        checkHr(capture.nextPacketSize(packetFrames), "Input disconnected or unavailable");
+        while (packetFrames != 0 && !engine_.stop) {
+            const std::uint8_t* data = nullptr;
+            std::uint32_t frames = 0;
+            std::uint32_t flags = 0;
+            checkHr(capture.getBuffer(data, frames, flags), "Cannot read the next input packet");
+            if (frames > 0) {
+                const bool silent = (flags & platform::kBufferFlagSilent) != 0;
+                processPacket(processor_, silent ? nullptr : data, frames, false);
+            }
+            checkHr(capture.releaseBuffer(frames), "Cannot release the input packet");
+            checkHr(capture.nextPacketSize(packetFrames), "Input disconnected or unavailable");
+        }
+    }
+
+    // Makes up to `free` frames of the demo or reads them from the file; the file has ended once
+    // it delivers fewer.
+    void fillFromSource(std::uint32_t free) {
+        if (devices_.source == RunSource::Demo) {
+            processPacket(processor_, nullptr, free, true);
+        } else if (devices_.wav && !fileEnded_) {
+            const auto frames = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(devices_.wav->framesRemaining, free));
+            if (frames > 0) {
+                readWavFrames(*devices_.wav, frames, fileBuffer_.data());
+                processPacket(processor_, fileBuffer_.data(), frames, false);
+            }
+            fileEnded_ = frames < free;
+        }
+    }
+
+    // Moves queued frames into the output's free space and starts the output on its first write.
+    // An input source first collects the preroll, so that capture jitter does not starve it.
+    void writeOutput(std::uint32_t free) {
+        const std::uint32_t writable = std::min(ring_.count(), free);
+        const bool fromInput = devices_.source == RunSource::Input;
+        if (writable == 0 || !(outputStarted_ || !fromInput || ring_.count() >= preroll_)) return;
+        std::uint8_t* out = nullptr;
+        checkHr(devices_.render->getBuffer(writable, out), "Cannot obtain the output buffer");
+        ring_.read(outputFrames_.data(), writable);
+        // Copied as bytes: the device buffer promises no float alignment.
+        std::memcpy(out, outputFrames_.data(),
+                    static_cast<std::size_t>(writable) * devices_.format.channels * sizeof(float));
+        checkHr(devices_.render->releaseBuffer(writable, 0), "Cannot send data to the output");
+        if (!outputStarted_) {
+            checkHr(devices_.outputClient->start(), "Cannot start the output");
+            outputStarted_ = true;
+        }
+    }
+
+    // Publishes the peak and the limiter's reduction, then lets the running peak decay.
+    void publishMeters() noexcept {
+        engine_.peak = processor_.peak;
+        // Subtracted from zero so that an idle limiter reads +0 dB rather than -0 dB.
+        engine_.reduction =
+            0.0f - 20.0f * std::log10(std::max(kMinimumLimiterGain, chain_.limiterGain));
+        processor_.peak *= kPeakDecay;
+    }
+
+    AudioEngine& engine_;
+    RunDevices devices_;
+    SampleRing ring_;
+    std::vector<std::uint8_t> fileBuffer_;  // one output buffer of file bytes
+    std::vector<float> outputFrames_;       // one output buffer of float frames
+    ProcessingChain chain_;
+    PacketProcessor processor_;
+    const std::uint32_t preroll_;  // frames an input collects before the output starts (25 ms)
+    bool outputStarted_ = false;
+    bool fileEnded_ = false;
+};
 
 }  // namespace
 
@@ -148,122 +319,9 @@ void engineThreadMain(AudioEngine& engine, platform::AudioSystem& system,
 }
 
 void runEngine(AudioEngine& engine, platform::AudioSystem& system, const EngineRoute& route) {
-    const auto enumerator = createEnumerator(system);
-    const auto output = openDevice(*enumerator, route.output, false);
-
-    const bool fromInput = !route.input.empty();
-    const bool fromDemo = !fromInput && route.demo;
-    SourceFormat format;  // the demo's: 48 kHz stereo float, mask 0
-    std::unique_ptr<platform::AudioClient> inputClient;
-    std::unique_ptr<platform::CaptureService> capture;
-    std::optional<WavSource> wav;
-    if (fromInput) {
-        const auto input = openDevice(*enumerator, route.input, route.microphone);
-        if (endpointId(*input) == endpointId(*output)) {
-            throw SoundError("Choose a separate virtual input and physical output");
-        }
-        checkHr(input->activateAudioClient(inputClient), "Cannot prepare the input");
-        WaveFormatHeader mix;
-        checkHr(inputClient->mixFormat(mix), "Cannot read the input format");
-        format = readWaveFormat(mix);
-        // A playback endpoint is heard through loopback; a microphone is captured directly.
-        const std::uint32_t flags = route.microphone ? 0 : platform::kStreamFlagLoopback;
-        checkHr(inputClient->initialise(flags, kBufferDuration, 0, mix),
-                "Cannot capture the selected input");
-        checkHr(inputClient->captureService(capture), "Cannot read the selected input");
-    } else if (!fromDemo) {
-        wav.emplace(openWav(route.file));
-        format = wav->format;
-    }
-
-    std::unique_ptr<platform::AudioClient> outputClient;
-    checkHr(output->activateAudioClient(outputClient), "Cannot prepare the output");
-    // The system converts the float stream to the device's own format and rate.
-    checkHr(outputClient->initialise(
-                platform::kStreamFlagAutoConvertPcm | platform::kStreamFlagSrcDefaultQuality,
-                kBufferDuration, 0, renderFormatFor(format)),
-            "Cannot open the selected output");
-    std::unique_ptr<platform::RenderService> render;
-    checkHr(outputClient->renderService(render), "Cannot write to the output");
-    std::uint32_t bufferFrames = 0;
-    checkHr(outputClient->bufferSize(bufferFrames), "Cannot read output latency");
-
-    // Everything the loop touches is sized here; the loop allocates nothing.
-    const std::uint32_t channels = format.channels;
-    SampleRing ring(std::max(format.sampleRate / kRingDivisor, 2 * bufferFrames), channels);
-    std::vector<std::uint8_t> fileBuffer(
-        wav ? static_cast<std::size_t>(bufferFrames) * format.bytesPerFrame() : 0);
-    std::vector<float> outputFrames(static_cast<std::size_t>(bufferFrames) * channels);
-    ProcessingChain chain(format.sampleRate);
-    PacketProcessor processor(engine, chain, ring, format);
-    bool outputStarted = false;
-    bool fileEnded = false;
-    const std::uint32_t preroll = format.sampleRate / kPrerollDivisor;
-
-    const RunTeardown teardown(engine, inputClient.get(), *outputClient, outputStarted);
-    if (fromInput) checkHr(inputClient->start(), "Cannot start the selected input");
-
-    while (!engine.stop) {
-        if (capture) {
-            std::uint32_t packetFrames = 0;
-            checkHr(capture->nextPacketSize(packetFrames), "Input disconnected or unavailable");
-            while (packetFrames != 0 && !engine.stop) {
-                const std::uint8_t* data = nullptr;
-                std::uint32_t frames = 0;
-                std::uint32_t flags = 0;
-                checkHr(capture->getBuffer(data, frames, flags),
-                        "Cannot read the next input packet");
-                if (frames > 0) {
-                    const bool silent = (flags & platform::kBufferFlagSilent) != 0;
-                    processPacket(processor, silent ? nullptr : data, frames, false);
-                }
-                checkHr(capture->releaseBuffer(frames), "Cannot release the input packet");
-                checkHr(capture->nextPacketSize(packetFrames), "Input disconnected or unavailable");
-            }
-        }
-
-        std::uint32_t padding = 0;
-        checkHr(outputClient->currentPadding(padding), "Output disconnected or unavailable");
-        const std::uint32_t free = bufferFrames - std::min(padding, bufferFrames);
-
-        if (free > 0) {
-            if (fromDemo) {
-                processPacket(processor, nullptr, free, true);
-            } else if (wav && !fileEnded) {
-                const auto frames =
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(wav->framesRemaining, free));
-                if (frames > 0) {
-                    readWavFrames(*wav, frames, fileBuffer.data());
-                    processPacket(processor, fileBuffer.data(), frames, false);
-                }
-                fileEnded = frames < free;
-            }
-        }
-
-        // A file run ends once its last frame has left the device.
-        if (fileEnded && ring.count() == 0 && padding == 0) break;
-
-        const std::uint32_t writable = std::min(ring.count(), free);
-        if (writable > 0 && (outputStarted || !fromInput || ring.count() >= preroll)) {
-            std::uint8_t* out = nullptr;
-            checkHr(render->getBuffer(writable, out), "Cannot obtain the output buffer");
-            ring.read(outputFrames.data(), writable);
-            // Copied as bytes: the device buffer promises no float alignment.
-            std::memcpy(out, outputFrames.data(),
-                        static_cast<std::size_t>(writable) * channels * sizeof(float));
-            checkHr(render->releaseBuffer(writable, 0), "Cannot send data to the output");
-            if (!outputStarted) {
-                checkHr(outputClient->start(), "Cannot start the output");
-                outputStarted = true;
-            }
-        }
-
-        engine.peak = processor.peak;
-        // Subtracted from zero so that an idle limiter reads +0 dB rather than -0 dB.
-        engine.reduction =
-            0.0f - 20.0f * std::log10(std::max(kMinimumLimiterGain, chain.limiterGain));
-        processor.peak *= kPeakDecay;
-
+    EngineRun run(engine, system, route);
+    run.startInput();
+    while (!engine.stop && run.pass()) {
         std::this_thread::sleep_until(std::chrono::ceil<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() + kPassInterval));
     }

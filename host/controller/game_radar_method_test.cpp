@@ -2,10 +2,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "channel/messenger.h"
 #include "host/controller/method_values.h"
+#include "host/controller/sound_controller.h"
+#include "host/platform/fake/fake_audio_system.h"
 #include "host/platform/fake/fake_foreground.h"
 #include "host/platform/fake/fake_process_loopback.h"
 #include "host/radar/game_radar.h"
@@ -24,7 +30,9 @@ using platform::FakeWindowScript;
 constexpr platform::WindowHandle kGameWindow = 0x100;
 constexpr platform::WindowHandle kHostWindow = 0x200;
 constexpr platform::WindowHandle kOtherWindow = 0x300;
+constexpr platform::WindowHandle kOtherGameWindow = 0x400;
 constexpr std::uint32_t kGamePid = 4242;
+constexpr std::uint32_t kOtherGamePid = 5151;
 
 // Records what the radar asked of the overlay window.
 struct SurfaceLog {
@@ -92,21 +100,27 @@ class GameRadarTest : public ::testing::Test {
 
     void makeRadar(FakeLoopbackScript script) {
         radar_.reset();
+        radar_ = std::make_unique<GameRadar>(makePlatform(std::move(script)));
+    }
+
+    // The scripted loopback, a desktop with the game in front and a recording overlay surface.
+    GameRadarPlatform makePlatform(FakeLoopbackScript script) {
         loopback_ = std::make_shared<FakeProcessLoopback>(std::move(script));
         surface_ = std::make_shared<SurfaceLog>();
         FakeForegroundQuery query;
         query.setProcess(kGamePid,
                          "C:\\Games\\Counter-Strike Global Offensive\\game\\bin\\win64\\cs2.exe");
+        query.setProcess(kOtherGamePid, "D:\\Steam\\steamapps\\common\\dota 2 beta\\dota2.exe");
         query.setProcess(1, "C:\\Program Files\\Quorvane Sound\\quorvane_sound.exe");
         query.setProcess(2, "C:\\Windows\\explorer.exe");
         query.setWindow(kGameWindow, FakeWindowScript{.processId = kGamePid});
+        query.setWindow(kOtherGameWindow, FakeWindowScript{.processId = kOtherGamePid});
         query.setWindow(kHostWindow, FakeWindowScript{.processId = 1});
         query.setWindow(kOtherWindow, FakeWindowScript{.processId = 2});
         query.setForeground(kGameWindow);
         query_ = query;  // copies share the scripted windows
-        radar_ = std::make_unique<GameRadar>(
-            GameRadarPlatform{loopback_, std::make_unique<FakeForegroundQuery>(query),
-                              std::make_unique<RecordingSurface>(surface_)});
+        return GameRadarPlatform{loopback_, std::make_unique<FakeForegroundQuery>(query),
+                                 std::make_unique<RecordingSurface>(surface_)};
     }
 
     // One "gameRadar" call as the controller makes it: arguments in, reply value out.
@@ -150,9 +164,9 @@ class GameRadarTest : public ::testing::Test {
 };
 
 const std::set<std::string> kDetailKeys = {
-    "game",      "ready",      "failed",         "surround",  "outputChannels",
-    "height",    "upperLevel", "strongestAbove", "stepAbove", "directions",
-    "strongest", "step",       "confidence"};
+    "game",           "ready",     "failed",     "error",          "surround",
+    "outputChannels", "height",    "upperLevel", "strongestAbove", "stepAbove",
+    "directions",     "strongest", "step",       "confidence"};
 
 TEST_F(GameRadarTest, OffOrWithoutGameTheReplyIsEmptyAndTheCaptureStops) {
     EXPECT_EQ(call(full()).at(Value("game")).as<std::string>(), "Counter-Strike 2");
@@ -180,6 +194,8 @@ TEST_F(GameRadarTest, ReplyKeysFollowDetailAndSpectrum) {
 
     const ValueMap reply = call(full());
     EXPECT_TRUE(reply.at(Value("ready")).as<bool>());
+    EXPECT_FALSE(reply.at(Value("failed")).as<bool>());
+    EXPECT_EQ(reply.at(Value("error")).as<std::string>(), "");
     EXPECT_EQ(reply.at(Value("outputChannels")).as<std::int32_t>(), 8);
     EXPECT_EQ(reply.at(Value("directions")).as<ValueList>().size(), 8u);
     EXPECT_TRUE(reply.at(Value("strongest")).is<std::int32_t>());
@@ -194,7 +210,7 @@ TEST_F(GameRadarTest, ASnapshotOlderThan270MillisecondsIsNotReady) {
     loopback_->advanceClock(2'000'000);
     const ValueMap stale = call(full());
     EXPECT_FALSE(stale.at(Value("ready")).as<bool>());
-    EXPECT_EQ(stale.at(Value("strongest")).as<std::int32_t>(), -1);
+    EXPECT_EQ(stale.at(Value("strongest")).as<std::int32_t>(), direction::kNone);
     EXPECT_EQ(stale.at(Value("outputChannels")).as<std::int32_t>(), 8);  // read live
     EXPECT_EQ(stale.count(Value("leftSpectrum")), 0u);
     EXPECT_FALSE(surface_->visible);  // no fresh audio: the overlay hides
@@ -236,6 +252,125 @@ TEST_F(GameRadarTest, HostWindowInFrontKeepsTheGameButHidesTheOverlay) {
 
     query_.setForeground(kOtherWindow);
     EXPECT_TRUE(call(full()).empty());
+}
+
+TEST_F(GameRadarTest, WithoutSpectrumTheHistoryIsKeptOnlyWhileTheOverlayIsShown) {
+    struct Case {
+        const char* name;
+        bool overlay;
+        platform::WindowHandle front;
+        bool shown;
+    };
+    for (const Case& c : {Case{"overlay over the game", true, kGameWindow, true},
+                          Case{"overlay off", false, kGameWindow, false},
+                          Case{"host window in front", true, kHostWindow, false}}) {
+        SCOPED_TRACE(c.name);
+        makeRadar(loudGame());
+        call(full(c.overlay, true, false));  // the game in front: its capture starts
+        query_.setForeground(c.front);
+        call(full(c.overlay, true, false));
+        deliver(10);  // 100 ms of sound; the last wake-up publishes
+        // The snapshot just published has a spectrum only if the history was kept all along.
+        const ValueMap reply = call(full(c.overlay, true, true));
+        EXPECT_TRUE(reply.at(Value("ready")).as<bool>());
+        EXPECT_EQ(surface_->visible, c.shown);
+        EXPECT_EQ(reply.count(Value("leftSpectrum")), c.shown ? 1u : 0u);
+    }
+}
+
+TEST_F(GameRadarTest, FailedStaysUntilTheGameChangesOrTheRadarIsSwitchedOffAndOn) {
+    struct Case {
+        const char* name;
+        std::function<ValueMap()> moveOn;
+        std::string game;
+        std::uint32_t processId;
+    };
+    const Case cases[] = {
+        {"switched off and on",
+         [this] {
+             EXPECT_TRUE(call(ValueMap{{Value("enabled"), Value(false)}}).empty());
+             return call(full());
+         },
+         "Counter-Strike 2", kGamePid},
+        {"another game",
+         [this] {
+             query_.setForeground(kOtherGameWindow);
+             return call(full());
+         },
+         "Dota 2", kOtherGamePid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only the first activation is refused; a later capture runs.
+        FakeLoopbackScript script = loudGame();
+        platform::FakeActivationScript refusedCall;
+        refusedCall.activateResult = kDeviceInvalidated;
+        script.activations = {refusedCall};
+        makeRadar(script);
+
+        ValueMap reply = call(full());
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        while (!reply.at(Value("failed")).as<bool>() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(1ms);
+            reply = call(full());
+        }
+        ASSERT_TRUE(reply.at(Value("failed")).as<bool>());
+        EXPECT_FALSE(reply.at(Value("ready")).as<bool>());
+        const std::string error = "Cannot activate the game capture (0x88890004)";
+        EXPECT_EQ(reply.at(Value("error")).as<std::string>(), error);
+
+        // Later polls, with the host's window in front or the game again, keep the failure and
+        // do not try again.
+        for (const platform::WindowHandle front : {kHostWindow, kGameWindow}) {
+            query_.setForeground(front);
+            reply = call(full());
+            EXPECT_TRUE(reply.at(Value("failed")).as<bool>());
+            EXPECT_EQ(reply.at(Value("error")).as<std::string>(), error);
+        }
+        EXPECT_EQ(loopback_->log().activatedProcesses.size(), 1u);
+
+        reply = c.moveOn();
+        EXPECT_EQ(reply.at(Value("game")).as<std::string>(), c.game);
+        EXPECT_FALSE(reply.at(Value("failed")).as<bool>());
+        EXPECT_EQ(reply.at(Value("error")).as<std::string>(), "");
+        deliver(0);  // the new capture runs and waits for its first stream event
+        EXPECT_EQ(loopback_->log().activatedProcesses,
+                  (std::vector<std::uint32_t>{kGamePid, c.processId}));
+    }
+}
+
+TEST_F(GameRadarTest, WithoutAStopEventTheRadarStaysOffAndTheSoundGoesOn) {
+    FakeLoopbackScript script = loudGame();
+    script.stopEventFails = true;
+    platform::FakeAudioSystem audio;
+    platform::FakeEndpointScript speakers;
+    speakers.id = u"speakers";
+    audio.addEndpoint(speakers);
+    audio.setDefaultForAllRoles(platform::DataFlow::Render, u"speakers");
+
+    InProcessMessenger messenger;
+    SoundController controller(messenger, std::make_unique<platform::FakeAudioSystem>(audio),
+                               makePlatform(script), kHostWindow);
+    MethodChannel channel(messenger, std::string(kSoundChannelName));
+
+    const ValueMap reply = channel.invoke("gameRadar", full()).as<ValueMap>();
+    EXPECT_EQ(reply.at(Value("game")).as<std::string>(), "Counter-Strike 2");
+    EXPECT_FALSE(reply.at(Value("ready")).as<bool>());
+    EXPECT_FALSE(reply.at(Value("failed")).as<bool>());
+    EXPECT_EQ(reply.at(Value("error")).as<std::string>(), "");
+    EXPECT_EQ(loopback_->log().enters, 0u);  // no capture thread
+    EXPECT_TRUE(loopback_->log().activatedProcesses.empty());
+
+    channel.invoke("start", ValueMap{{Value("demo"), Value(true)}});
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (audio.clients(u"speakers").empty() ||
+           audio.clients(u"speakers").back().renderedFrames == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the demo never played";
+        std::this_thread::sleep_for(1ms);
+    }
+    const ValueMap status = channel.invoke("status").as<ValueMap>();
+    EXPECT_TRUE(status.at(Value("active")).as<bool>());
+    EXPECT_EQ(status.at(Value("error")).as<std::string>(), "");
 }
 
 TEST_F(GameRadarTest, DestroyingTheRadarDestroysTheOverlayAndStopsTheCapture) {

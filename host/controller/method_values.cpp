@@ -102,6 +102,7 @@ ValueMap radarReplyValue(const RadarReply& radar) {
     if (radar.detail) {
         const RadarResult& r = radar.result;
         reply[Value("failed")] = radar.failed;
+        reply[Value("error")] = radar.error;
         reply[Value("surround")] = r.surround;
         reply[Value("outputChannels")] = radar.outputChannels;
         reply[Value("height")] = r.height;

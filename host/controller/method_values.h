@@ -28,8 +28,8 @@ ValueMap statusValue(const EngineStatus& status);
 // A "gameRadar" request: "enabled", "overlay", "detail", "spectrum", "opacity", "corner".
 RadarRequest radarRequestFromArguments(const ValueMap& arguments);
 
-// The "gameRadar" reply: empty without a game; "game" and "ready"; with detail the direction
-// fields; the spectrum lists when present.
+// The "gameRadar" reply: empty without a game; "game" and "ready"; with detail "failed" and its
+// "error" and the direction fields; the spectrum lists when present.
 ValueMap radarReplyValue(const RadarReply& reply);
 
 }  // namespace sound

@@ -52,7 +52,7 @@ void processFrame(ProcessingChain& chain, float* samples, std::uint32_t channels
 
 // Processes `frames` interleaved frames in place: exactly the samples and chain state that
 // processFrame on each frame in order gives, several times faster, for callers that hold a block
-// of frames in one buffer (offline processing). Allocates nothing.
+// of frames in one buffer (offline processing). Allocates nothing; uses about 45 KB of stack.
 void processFrames(ProcessingChain& chain, float* samples, std::uint32_t frames,
                    std::uint32_t channels) noexcept;
 

@@ -508,5 +508,150 @@ TEST(ProcessingChain, BlockProcessingEqualsFrameByFrameBitForBit) {
     }
 }
 
+// A run of samples large enough to overflow the boosted bands, ending on each of the last frames
+// of a block: the bands go non-finite at different points of the block, and the block path must
+// still give exactly what the frame path gives.
+TEST(ProcessingChain, BlockProcessingEqualsFrameByFrameWhenBandsOverflowAtBlockEnd) {
+    SoundSettings settings;
+    settings.preamp = 0.0f;
+    settings.gains = {-12, 12, 12, 12, 12, 12, 12, 12, 12, 12};
+    for (const std::uint32_t channels : {2u, 8u}) {
+        for (std::uint32_t fromEnd = 1; fromEnd <= 12; ++fromEnd) {
+            ProcessingChain byFrame(kRate), byBlock(kRate);
+            const Source input = noise(0.3f);
+            std::vector<float> expected(static_cast<std::size_t>(kBlock) * channels);
+            for (int block = 0; block < 3; ++block) {
+                for (std::uint32_t f = 0; f < kBlock; ++f) {
+                    for (std::uint32_t k = 0; k < channels; ++k)
+                        expected[f * channels + k] = input(block * kBlock + f, k);
+                }
+                if (block == 1) {
+                    for (std::uint32_t f = kBlock - fromEnd - 40; f <= kBlock - fromEnd; ++f)
+                        expected[f * channels] = 1e38f;
+                }
+                std::vector<float> samples = expected;
+                updateChain(byFrame, settings, kBlock);
+                for (std::uint32_t f = 0; f < kBlock; ++f)
+                    processFrame(byFrame, expected.data() + f * channels, channels);
+                updateChain(byBlock, settings, kBlock);
+                processFrames(byBlock, samples.data(), kBlock, channels);
+                ASSERT_EQ(std::memcmp(samples.data(), expected.data(), samples.size() * 4), 0)
+                    << channels << " channels, " << fromEnd << " frames from the end";
+                for (std::size_t b = 0; b < kBandCount; ++b) {
+                    ASSERT_EQ(std::memcmp(&byBlock.bands[b], &byFrame.bands[b], sizeof(BandFilter)),
+                              0)
+                        << "band " << b;
+                }
+            }
+        }
+    }
+}
+
+// Input of the pinned-output test: noise with a quiet stretch (states sink into the flush range),
+// digital silence of both signs, a loud stretch, and non-finite and huge samples.
+float pinnedInput(std::uint64_t n, std::uint32_t k) {
+    static const Source loud = noise(1.5f, 3), normal = noise(0.6f, 5), tiny = noise(1e-20f, 9);
+    switch ((n / 4800) % 8) {
+        case 2:
+            return tiny(n, k);
+        case 3:
+            return (n + k) % 2 ? -0.0f : 0.0f;
+        case 5:
+            return loud(n, k);
+        case 6:
+            if (n % 997 == 0) return std::numeric_limits<float>::quiet_NaN();
+            if (n % 1499 == 0) return -std::numeric_limits<float>::infinity();
+            if (n % 2003 == 0) return 3e38f;
+            return normal(n, k) * 0.5f;
+        default:
+            return normal(n, k);
+    }
+}
+
+// Settings for block `index`: gliding gains, preamp and width steps, bypass and limiter switching,
+// every band returning to flat, and heavy limiting.
+SoundSettings pinnedSettings(int index) {
+    SoundSettings settings;
+    settings.gains = {3, -2, -3, -2, 1, 2, 4, 4, 1, 2};
+    settings.width = 1.12f;
+    if (index >= 20) {
+        settings.gains = {-12, 0, 7, 0, -5, 9, 0, -1, 6, 12};
+        settings.preamp = 4.0f;
+        settings.width = 1.7f;
+    }
+    if (index >= 40 && index < 55) settings.bypass = true;
+    if (index >= 55) settings.limiter = false;
+    if (index >= 70) {
+        settings.gains = {};
+        settings.width = 0.0f;
+    }
+    if (index >= 90) {
+        settings.gains = {12, 12, 12, -12, 12, 12, 12, 12, 12, 12};
+        settings.preamp = 6.0f;
+        settings.limiter = true;
+    }
+    return settings;
+}
+
+// FNV-1a over the bytes of `values`.
+void hashBytes(std::uint64_t& hash, const void* values, std::size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(values);
+    for (std::size_t i = 0; i < bytes; ++i)
+        hash = (hash ^ p[i]) * 0x100000001b3ull;
+}
+
+// Hash of every output sample and of the final chain state of the pinned run, by frame or by block.
+std::uint64_t pinnedRunHash(std::uint32_t channels, bool byBlock) {
+    constexpr std::uint32_t kLengths[] = {480, 129, 1, 512, 1000, 37};
+    ProcessingChain chain(kRate);
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    std::uint64_t n = 0;
+    std::vector<float> samples;
+    for (int index = 0; index < 120; ++index) {
+        const std::uint32_t frames = kLengths[index % std::size(kLengths)];
+        samples.resize(static_cast<std::size_t>(frames) * channels);
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            for (std::uint32_t k = 0; k < channels; ++k)
+                samples[f * channels + k] = pinnedInput(n + f, k);
+        }
+        updateChain(chain, pinnedSettings(index), frames);
+        if (byBlock) {
+            processFrames(chain, samples.data(), frames, channels);
+        } else {
+            for (std::uint32_t f = 0; f < frames; ++f)
+                processFrame(chain, samples.data() + f * channels, channels);
+        }
+        hashBytes(hash, samples.data(), samples.size() * sizeof(float));
+        n += frames;
+    }
+    for (const BandFilter& band : chain.bands) {
+        hashBytes(hash, band.z1.data(), sizeof band.z1);
+        hashBytes(hash, band.z2.data(), sizeof band.z2);
+    }
+    const float state[] = {chain.preampGain, chain.width, chain.mix, chain.limiterGain};
+    hashBytes(hash, state, sizeof state);
+    return hash;
+}
+
+// Pins the exact output of a fixed run on both paths, so a faster implementation cannot change a
+// single sample. A change of the chain's sound must update these values on purpose.
+TEST(ProcessingChain, OutputOfFixedRunIsPinned) {
+    struct Case {
+        std::uint32_t channels;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {{1, 0x3a3a705dccf800b5ull},
+                          {2, 0xcc70b5139959d582ull},
+                          {3, 0x437fa0616e721409ull},
+                          {6, 0x9cf9ea83bc51e501ull},
+                          {8, 0x567af981671677f3ull}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(pinnedRunHash(c.channels, false), c.hash)
+            << std::hex << "by frame, " << c.channels << " channels";
+        EXPECT_EQ(pinnedRunHash(c.channels, true), c.hash)
+            << std::hex << "by block, " << c.channels << " channels";
+    }
+}
+
 }  // namespace
 }  // namespace sound

@@ -6,26 +6,31 @@
 namespace sound {
 namespace {
 
-// Role of each Windows speaker bit 0..17 (-1: the low-frequency channel carries no direction).
-constexpr std::array<std::int32_t, DirectionAnalyser::kMaxChannels> kSpeakerRoles{
-    7,   // front left
-    1,   // front right
-    0,   // front centre
-    -1,  // low frequency
-    5,   // back left
-    3,   // back right
-    7,   // front left of centre
-    1,   // front right of centre
-    4,   // back centre
-    6,   // side left
-    2,   // side right
-    16,  // top centre
-    15,  // top front left
-    8,   // top front centre
-    9,   // top front right
-    13,  // top back left
-    12,  // top back centre
-    11,  // top back right
+using Role = DirectionAnalyser::Role;
+using RoleValues = std::array<float, DirectionAnalyser::kRoleCount>;
+
+static_assert(Role::kNoRole == direction::kNone, "no role reads as no direction");
+
+// Role of each Windows speaker bit 0..17; the low-frequency channel carries no direction.
+constexpr std::array<Role, DirectionAnalyser::kMaxChannels> kSpeakerRoles{
+    Role::kFrontLeft,        // front left
+    Role::kFrontRight,       // front right
+    Role::kFront,            // front centre
+    Role::kNoRole,           // low frequency
+    Role::kRearLeft,         // back left
+    Role::kRearRight,        // back right
+    Role::kFrontLeft,        // front left of centre
+    Role::kFrontRight,       // front right of centre
+    Role::kRear,             // back centre
+    Role::kLeft,             // side left
+    Role::kRight,            // side right
+    Role::kTopCentre,        // top centre
+    Role::kUpperFrontLeft,   // top front left
+    Role::kUpperFront,       // top front centre
+    Role::kUpperFrontRight,  // top front right
+    Role::kUpperRearLeft,    // top back left
+    Role::kUpperRear,        // top back centre
+    Role::kUpperRearRight,   // top back right
 };
 
 constexpr std::uint32_t kSpeakerFrontLeft = 0x1;
@@ -38,11 +43,6 @@ constexpr std::uint32_t kSpeakersTop = 0x3F800;
 
 // Step ratio thresholds per game id: none, Warzone, Counter-Strike 2, Dota 2, Deadlock.
 constexpr std::array<float, 5> kStepThresholds{2.8f, 2.6f, 2.4f, 3.3f, 2.8f};
-
-constexpr std::int32_t kStereoLeftRole = 6;
-constexpr std::int32_t kStereoRightRole = 2;
-constexpr std::int32_t kTopCentreRole = 16;
-constexpr std::int32_t kOverhead = 8;
 
 constexpr float kLowCornerRadians = 1633.6282f;   // 2π · 260 Hz, rad/s
 constexpr float kHighCornerRadians = 18849.557f;  // 2π · 3000 Hz, rad/s
@@ -66,11 +66,16 @@ constexpr std::int32_t kStepCooldownBlocks = 9;   // 90 ms before a new candidat
 constexpr float kBandAverageFall = 0.12f;         // per block, when the band gets quieter
 constexpr float kBandAverageRise = 0.018f;        // per block, when the band gets louder
 
-// Direction index of a role: upper roles fold onto their horizontal direction, top centre is
-// overhead.
-std::int32_t directionOfRole(std::int32_t role) noexcept {
-    if (role == kTopCentreRole) return kOverhead;
-    if (role >= 8) return role - 8;
+// Whether a role lies in the upper layer (the top centre included).
+bool isAbove(Role role) noexcept {
+    return role >= Role::kUpperFront;
+}
+
+// Direction index of a role: upper roles fold onto the direction they lean to, the top centre is
+// overhead, and a horizontal role (or none) already is its direction.
+std::int32_t directionOfRole(Role role) noexcept {
+    if (role == Role::kTopCentre) return direction::kOverhead;
+    if (isAbove(role)) return role - Role::kUpperFront;
     return role;
 }
 
@@ -79,10 +84,18 @@ bool phantomPair(float a, float b) noexcept {
     return std::min(a, b) > kPhantomBalance * std::max(a, b);
 }
 
-// Stereo verdict: -1 when left and right are nearly equal, else the louder side's direction.
-std::int32_t stereoSide(float left, float right) noexcept {
-    if (std::max(left, right) * kStereoBalance >= std::fabs(left - right)) return -1;
-    return left > right ? kStereoLeftRole : kStereoRightRole;
+// A sound centred between two speakers plays nearly equally on both: `role`, when it is either
+// side of the pair and the pair's values are balanced, becomes the centre between them.
+Role phantomCentre(Role role, const RoleValues& values, Role right, Role left,
+                   Role centre) noexcept {
+    if (role != right && role != left) return role;
+    return phantomPair(values[right], values[left]) ? centre : role;
+}
+
+// Stereo verdict: no role when left and right are nearly equal, else the louder side.
+Role stereoSide(float left, float right) noexcept {
+    if (std::max(left, right) * kStereoBalance >= std::fabs(left - right)) return Role::kNoRole;
+    return left > right ? Role::kLeft : Role::kRight;
 }
 
 }  // namespace
@@ -100,8 +113,8 @@ void DirectionAnalyser::initialise(std::uint32_t sampleRate, std::uint32_t chann
     requireLayoutProof_ = requireLayoutProof;
 
     if (channels == 2) {
-        roleMap_[0] = kStereoLeftRole;
-        roleMap_[1] = kStereoRightRole;
+        roleMap_[0] = Role::kLeft;
+        roleMap_[1] = Role::kRight;
         return;
     }
     if (channels < 2) return;
@@ -128,8 +141,8 @@ void DirectionAnalyser::initialise(std::uint32_t sampleRate, std::uint32_t chann
 
 bool DirectionAnalyser::processFrame(const float* frame) noexcept {
     for (std::uint32_t channel = 0; channel < channelCount_; ++channel) {
-        const std::int32_t role = roleMap_[channel];
-        if (role < 0) continue;
+        const Role role = roleMap_[channel];
+        if (role == Role::kNoRole) continue;
         float x = frame[channel];
         float& low = lowState_[channel];
         float& high = highState_[channel];
@@ -150,105 +163,134 @@ bool DirectionAnalyser::processFrame(const float* frame) noexcept {
 
 void DirectionAnalyser::analyseBlock() noexcept {
     frameCounter_ = 0;
-    const float frames = static_cast<float>(blockLength_);
-
-    float fullTotal = 0.0f;
-    float bandTotal = 0.0f;
-    float upperEnergy = 0.0f;
-    float extraEnergy = 0.0f;  // outside the front-left/front-right pair
-    std::array<float, kRoleCount> onset{};
-    float largestOnset = 0.0f;
-    float maxLevel = 0.0f;
-    std::int32_t onsetRole = -1;
-    std::int32_t strongestRole = -1;
-    for (std::int32_t role = 0; role < kRoleCount; ++role) {
-        fullTotal += fullEnergy_[role];
-        bandTotal += bandEnergy_[role];
-        if (role >= 8) {
-            upperEnergy += fullEnergy_[role];
-        } else if (role != 1 && role != 7) {
-            extraEnergy += fullEnergy_[role];
-        }
-        const float fullRms = std::sqrt(fullEnergy_[role] / frames);
-        const float bandRms = std::sqrt(bandEnergy_[role] / frames);
-        onset[role] = std::max(bandRms - previousBandLevel_[role], 0.0f);
-        previousBandLevel_[role] = bandRms;
-        // Strictly greater: ties keep the lower role.
-        if (onset[role] > largestOnset) {
-            largestOnset = onset[role];
-            onsetRole = role;
-        }
-        level_[role] = std::max(level_[role] * kLevelDecay, fullRms);
-        if (level_[role] > maxLevel) {
-            maxLevel = level_[role];
-            strongestRole = role;
-        }
-    }
-
-    // Flush tiny filter states so that a silent channel becomes skippable again.
-    for (std::uint32_t channel = 0; channel < channelCount_; ++channel) {
-        if (std::fabs(lowState_[channel]) < kStateFloor) lowState_[channel] = 0.0f;
-        if (std::fabs(highState_[channel]) < kStateFloor) highState_[channel] = 0.0f;
-    }
-
-    const float evidenceFloor = frames * kEvidenceFloorPerFrame;
-    if (extraEnergy > std::max(fullTotal * kSurroundShare, evidenceFloor)) surroundSeen_ = true;
-    if (upperEnergy > std::max(fullTotal * kHeightShare, evidenceFloor)) heightSeen_ = true;
-
-    result_.surround = layoutValid_ && (!requireLayoutProof_ || surroundSeen_ || heightSeen_);
-    result_.height = heightLayout_ && (!requireLayoutProof_ || heightSeen_);
-    float upperLevel = 0.0f;
-    if (result_.height) {
-        for (std::int32_t role = 8; role < kRoleCount; ++role) {
-            upperLevel = std::max(upperLevel, level_[role]);
-        }
-    }
-    result_.upperLevel = upperLevel;
-
-    // Without a back-centre speaker a centred rear sound plays equally on back left and right.
-    if (phantomRear_) {
-        if ((strongestRole == 3 || strongestRole == 5) && phantomPair(level_[3], level_[5])) {
-            strongestRole = 4;
-        }
-        if ((onsetRole == 3 || onsetRole == 5) && phantomPair(onset[3], onset[5])) onsetRole = 4;
-    }
+    const BlockMeasure block = measureBlock();
+    flushFilterStates();
+    updateLayoutEvidence(block);
 
     result_.directions.fill(0.0f);
-    if (result_.surround) {
-        for (std::int32_t d = 0; d < 8; ++d) {
-            result_.directions[d] = level_[d + 8] > level_[d] ? level_[d + 8] : level_[d];
-        }
-        if ((strongestRole == 1 || strongestRole == 7) && phantomPair(level_[1], level_[7])) {
-            strongestRole = 0;
-        }
-        if ((onsetRole == 1 || onsetRole == 7) && phantomPair(onset[1], onset[7])) onsetRole = 0;
-        if (strongestRole == 0 || strongestRole == 4) result_.directions[strongestRole] = maxLevel;
-    } else {
-        // Stereo view: a valid layout's front pair, otherwise the plain left/right channels.
-        const std::int32_t leftRole = layoutValid_ ? 7 : kStereoLeftRole;
-        const std::int32_t rightRole = layoutValid_ ? 1 : kStereoRightRole;
-        const float left = level_[leftRole];
-        const float right = level_[rightRole];
-        result_.directions[kStereoLeftRole] = left;
-        result_.directions[kStereoRightRole] = right;
-        strongestRole = stereoSide(left, right);
-        onsetRole = stereoSide(onset[leftRole], onset[rightRole]);
-    }
+    RolePick pick = result_.surround ? surroundView(block) : stereoView(block);
+    if (block.maxLevel < kAudibleLevel) pick.strongest = Role::kNoRole;
+    result_.strongest = directionOfRole(pick.strongest);
+    result_.strongestAbove = isAbove(pick.strongest);
 
-    if (maxLevel < kAudibleLevel) strongestRole = -1;
-    result_.strongest = directionOfRole(strongestRole);
-    result_.strongestAbove = strongestRole >= 8;
-
-    detectStep(bandTotal, fullTotal, onsetRole);
+    detectStep(block.bandTotal, block.fullTotal, pick.onset);
 
     fullEnergy_.fill(0.0f);
     bandEnergy_.fill(0.0f);
 }
 
+// Sums the block's energies, takes each role's onset and decaying level, and finds the loudest
+// and the most suddenly rising role.
+DirectionAnalyser::BlockMeasure DirectionAnalyser::measureBlock() noexcept {
+    const float frames = static_cast<float>(blockLength_);
+    BlockMeasure block;
+    float largestOnset = 0.0f;
+    for (std::int32_t index = 0; index < kRoleCount; ++index) {
+        const auto role = static_cast<Role>(index);
+        block.fullTotal += fullEnergy_[role];
+        block.bandTotal += bandEnergy_[role];
+        if (isAbove(role)) {
+            block.upperEnergy += fullEnergy_[role];
+        } else if (role != Role::kFrontRight && role != Role::kFrontLeft) {
+            block.extraEnergy += fullEnergy_[role];
+        }
+        const float fullRms = std::sqrt(fullEnergy_[role] / frames);
+        const float bandRms = std::sqrt(bandEnergy_[role] / frames);
+        block.onset[role] = std::max(bandRms - previousBandLevel_[role], 0.0f);
+        previousBandLevel_[role] = bandRms;
+        // Strictly greater: ties keep the lower role.
+        if (block.onset[role] > largestOnset) {
+            largestOnset = block.onset[role];
+            block.onsetRole = role;
+        }
+        level_[role] = std::max(level_[role] * kLevelDecay, fullRms);
+        if (level_[role] > block.maxLevel) {
+            block.maxLevel = level_[role];
+            block.strongestRole = role;
+        }
+    }
+    return block;
+}
+
+// Flushes tiny filter states so that a silent channel becomes skippable again.
+void DirectionAnalyser::flushFilterStates() noexcept {
+    for (std::uint32_t channel = 0; channel < channelCount_; ++channel) {
+        if (std::fabs(lowState_[channel]) < kStateFloor) lowState_[channel] = 0.0f;
+        if (std::fabs(highState_[channel]) < kStateFloor) highState_[channel] = 0.0f;
+    }
+}
+
+// Surround and height count once the signal has shown them (sticky until a reset), unless the
+// declared layout is trusted; the upper level is reported only with height.
+void DirectionAnalyser::updateLayoutEvidence(const BlockMeasure& block) noexcept {
+    const float evidenceFloor = static_cast<float>(blockLength_) * kEvidenceFloorPerFrame;
+    if (block.extraEnergy > std::max(block.fullTotal * kSurroundShare, evidenceFloor)) {
+        surroundSeen_ = true;
+    }
+    if (block.upperEnergy > std::max(block.fullTotal * kHeightShare, evidenceFloor)) {
+        heightSeen_ = true;
+    }
+
+    result_.surround = layoutValid_ && (!requireLayoutProof_ || surroundSeen_ || heightSeen_);
+    result_.height = heightLayout_ && (!requireLayoutProof_ || heightSeen_);
+    float upperLevel = 0.0f;
+    if (result_.height) {
+        for (std::int32_t role = Role::kUpperFront; role < kRoleCount; ++role) {
+            upperLevel = std::max(upperLevel, level_[role]);
+        }
+    }
+    result_.upperLevel = upperLevel;
+}
+
+// Every direction shows the louder of its horizontal and upper roles; balanced pairs read as the
+// centre between them, which then shows the loudest level.
+DirectionAnalyser::RolePick DirectionAnalyser::surroundView(const BlockMeasure& block) noexcept {
+    for (std::int32_t d = 0; d < static_cast<std::int32_t>(direction::kHorizontalCount); ++d) {
+        const float upper = level_[Role::kUpperFront + d];
+        result_.directions[d] = upper > level_[d] ? upper : level_[d];
+    }
+    const RolePick pick =
+        resolvePhantomCentres(block.onset, RolePick{block.strongestRole, block.onsetRole});
+    if (pick.strongest == Role::kFront || pick.strongest == Role::kRear) {
+        result_.directions[pick.strongest] = block.maxLevel;
+    }
+    return pick;
+}
+
+// Only left and right are shown: a valid layout's front pair, otherwise the plain left and right
+// channels; a nearly even balance has no direction.
+DirectionAnalyser::RolePick DirectionAnalyser::stereoView(const BlockMeasure& block) noexcept {
+    const Role leftRole = layoutValid_ ? Role::kFrontLeft : Role::kLeft;
+    const Role rightRole = layoutValid_ ? Role::kFrontRight : Role::kRight;
+    const float left = level_[leftRole];
+    const float right = level_[rightRole];
+    result_.directions[direction::kLeft] = left;
+    result_.directions[direction::kRight] = right;
+    return RolePick{stereoSide(left, right),
+                    stereoSide(block.onset[leftRole], block.onset[rightRole])};
+}
+
+// The rear pair (only without a back-centre speaker, which would carry a centred rear sound
+// itself) reads as the rear, the front pair as the front; levels decide the strongest role,
+// onsets the onset role.
+DirectionAnalyser::RolePick DirectionAnalyser::resolvePhantomCentres(const RoleValues& onset,
+                                                                     RolePick pick) const noexcept {
+    if (phantomRear_) {
+        pick.strongest =
+            phantomCentre(pick.strongest, level_, Role::kRearRight, Role::kRearLeft, Role::kRear);
+        pick.onset =
+            phantomCentre(pick.onset, onset, Role::kRearRight, Role::kRearLeft, Role::kRear);
+    }
+    pick.strongest =
+        phantomCentre(pick.strongest, level_, Role::kFrontRight, Role::kFrontLeft, Role::kFront);
+    pick.onset =
+        phantomCentre(pick.onset, onset, Role::kFrontRight, Role::kFrontLeft, Role::kFront);
+    return pick;
+}
+
 // A step is a short band-limited burst well above the running band average that falls back
 // below 58 % of its peak within 30..140 ms.
-void DirectionAnalyser::detectStep(float bandTotal, float fullTotal,
-                                   std::int32_t onsetRole) noexcept {
+void DirectionAnalyser::detectStep(float bandTotal, float fullTotal, Role onsetRole) noexcept {
     const float frames = static_cast<float>(blockLength_);
     const float band = std::sqrt(bandTotal / frames);
     const float ratio = band / std::max(bandAverage_, 0.001f);       // floor: linear band RMS
@@ -264,7 +306,7 @@ void DirectionAnalyser::detectStep(float bandTotal, float fullTotal,
         if (candidateFrames_ >= kMinimumStepBlocks && candidatePeak_ * kStepDecay > band) {
             result_.confidence = candidateConfidence_;
             result_.step = directionOfRole(candidateRole_);
-            result_.stepAbove = candidateRole_ >= 8;
+            result_.stepAbove = isAbove(candidateRole_);
             cooldown_ = kStepCooldownBlocks;
             hold_ = kStepHoldBlocks;
             candidateActive_ = false;
@@ -284,7 +326,7 @@ void DirectionAnalyser::detectStep(float bandTotal, float fullTotal,
 
     if (hold_ == 0) {
         result_.confidence = 0.0f;
-        result_.step = -1;
+        result_.step = direction::kNone;
         result_.stepAbove = false;
     }
 

@@ -15,8 +15,30 @@ class DirectionAnalyser {
   public:
     // Most input channels the analyser keeps state for (Windows speaker bits 0..17).
     static constexpr std::uint32_t kMaxChannels = 18;
-    // Roles: 0..7 horizontal directions, 8 + d the upper layer in direction d, 16 top centre.
-    static constexpr std::int32_t kRoleCount = 17;
+
+    // Where a channel's sound comes from. A horizontal role has the index of its direction; an
+    // upper role is kUpperFront plus the direction it leans to; several channels may share a role.
+    enum Role : std::int32_t {
+        kNoRole = -1,  // not analysed (the low-frequency channel, an unplaceable stream)
+        kFront = direction::kFront,
+        kFrontRight = direction::kFrontRight,
+        kRight = direction::kRight,
+        kRearRight = direction::kRearRight,
+        kRear = direction::kRear,
+        kRearLeft = direction::kRearLeft,
+        kLeft = direction::kLeft,
+        kFrontLeft = direction::kFrontLeft,
+        kUpperFront,
+        kUpperFrontRight,
+        kUpperRight,
+        kUpperRearRight,
+        kUpperRear,
+        kUpperRearLeft,
+        kUpperLeft,
+        kUpperFrontLeft,
+        kTopCentre,  // straight above
+    };
+    static constexpr std::int32_t kRoleCount = kTopCentre + 1;
 
     // Prepares for a stream; channelMask is the Windows speaker mask (ignored for 2 channels).
     // gameId selects the step threshold (clamped to 0..4). With requireLayoutProof, surround and
@@ -39,14 +61,42 @@ class DirectionAnalyser {
     std::uint32_t blockLength() const noexcept { return blockLength_; }
 
   private:
-    static constexpr std::array<std::int32_t, kMaxChannels> kNoRoles = [] {
-        std::array<std::int32_t, kMaxChannels> roles{};
-        roles.fill(-1);
+    using RoleValues = std::array<float, kRoleCount>;
+
+    // What one block measured, role by role, before the picture is drawn from it.
+    struct BlockMeasure {
+        float fullTotal = 0.0f;    // energy of every role
+        float bandTotal = 0.0f;    // 260..3000 Hz energy of every role
+        float upperEnergy = 0.0f;  // energy of the upper roles
+        float extraEnergy = 0.0f;  // energy outside the front-left/front-right pair
+        RoleValues onset{};        // rise of each role's band level over the previous block
+        float maxLevel = 0.0f;
+        Role strongestRole = kNoRole;  // loudest level; ties keep the lower role
+        Role onsetRole = kNoRole;      // largest onset; ties keep the lower role
+    };
+
+    static constexpr std::array<Role, kMaxChannels> kNoRoles = [] {
+        std::array<Role, kMaxChannels> roles{};
+        roles.fill(kNoRole);
         return roles;
     }();
 
+    // The block's verdict: the role heard loudest and the role whose band rose most.
+    struct RolePick {
+        Role strongest = kNoRole;
+        Role onset = kNoRole;
+    };
+
+    // Per block (every blockLength() frames): measure, weigh the layout evidence, draw the
+    // surround or the stereo view, then watch for a step.
     void analyseBlock() noexcept;
-    void detectStep(float bandTotal, float fullTotal, std::int32_t onsetRole) noexcept;
+    BlockMeasure measureBlock() noexcept;
+    void flushFilterStates() noexcept;
+    void updateLayoutEvidence(const BlockMeasure& block) noexcept;
+    RolePick surroundView(const BlockMeasure& block) noexcept;
+    RolePick stereoView(const BlockMeasure& block) noexcept;
+    RolePick resolvePhantomCentres(const RoleValues& onset, RolePick pick) const noexcept;
+    void detectStep(float bandTotal, float fullTotal, Role onsetRole) noexcept;
 
     std::uint32_t blockLength_ = 1;
     std::uint32_t channelCount_ = 0;
@@ -55,14 +105,14 @@ class DirectionAnalyser {
     float highCoefficient_ = 0.0f;
     bool requireLayoutProof_ = false;
 
-    std::array<std::int32_t, kMaxChannels> roleMap_ = kNoRoles;  // -1: not analysed
+    std::array<Role, kMaxChannels> roleMap_ = kNoRoles;
     std::array<float, kMaxChannels> lowState_{};
     std::array<float, kMaxChannels> highState_{};
 
-    std::array<float, kRoleCount> fullEnergy_{};
-    std::array<float, kRoleCount> bandEnergy_{};
-    std::array<float, kRoleCount> previousBandLevel_{};
-    std::array<float, kRoleCount> level_{};
+    RoleValues fullEnergy_{};
+    RoleValues bandEnergy_{};
+    RoleValues previousBandLevel_{};
+    RoleValues level_{};
 
     RadarResult result_{};
     std::uint32_t frameCounter_ = 0;
@@ -73,7 +123,7 @@ class DirectionAnalyser {
     float previousBandTotal_ = 0.0f;
     float candidatePeak_ = 0.0f;
     float candidateConfidence_ = 0.0f;
-    std::int32_t candidateRole_ = -1;
+    Role candidateRole_ = kNoRole;
     bool candidateActive_ = false;
 
     bool phantomRear_ = false;

@@ -22,6 +22,11 @@ constexpr std::uint32_t kMask8 = 0x63F;          // 7.1
 constexpr std::uint32_t kMaskTopCentre = 0x83F;  // FL FR FC LFE BL BR TC
 constexpr float kSqrtHalf = 0.70710678f;         // RMS of a unit sine
 
+// The directions the stereo view leaves at zero: all but left and right.
+constexpr std::int32_t kNotStereo[] = {direction::kFront,     direction::kFrontRight,
+                                       direction::kRearRight, direction::kRear,
+                                       direction::kRearLeft,  direction::kFrontLeft};
+
 // Channel indices of the 7.1.4 capture (the 7.1 capture is its first eight).
 enum Channel : std::uint32_t {
     kFrontLeft,
@@ -157,38 +162,38 @@ struct RoleCase {
 
 TEST(DirectionAnalyser, EachChannelSpeaksFromItsSpeakersDirection) {
     const RoleCase cases[] = {
-        {"7.1.4 front left", 12, kMask12, kFrontLeft, 7, false},
-        {"7.1.4 front right", 12, kMask12, kFrontRight, 1, false},
-        {"7.1.4 front centre", 12, kMask12, kFrontCentre, 0, false},
-        {"7.1.4 low frequency", 12, kMask12, kLowFrequency, -1, false},
-        {"7.1.4 back left", 12, kMask12, kBackLeft, 5, false},
-        {"7.1.4 back right", 12, kMask12, kBackRight, 3, false},
-        {"7.1.4 side left", 12, kMask12, kSideLeft, 6, false},
-        {"7.1.4 side right", 12, kMask12, kSideRight, 2, false},
-        {"7.1.4 top front left", 12, kMask12, kTopFrontLeft, 7, true},
-        {"7.1.4 top front right", 12, kMask12, kTopFrontRight, 1, true},
-        {"7.1.4 top back left", 12, kMask12, kTopBackLeft, 5, true},
-        {"7.1.4 top back right", 12, kMask12, kTopBackRight, 3, true},
-        {"7.1 front centre", 8, kMask8, kFrontCentre, 0, false},
-        {"7.1 back left", 8, kMask8, kBackLeft, 5, false},
-        {"7.1 side right", 8, kMask8, kSideRight, 2, false},
-        {"stereo left", 2, 0, 0, 6, false},
-        {"stereo right", 2, 0, 1, 2, false},
-        {"stereo ignores the mask", 2, 0x30, 0, 6, false},
-        {"top centre is overhead", 7, kMaskTopCentre, 6, 8, true},
-        {"all 18: front left of centre", 18, 0x3FFFF, 6, 7, false},
-        {"all 18: back centre", 18, 0x3FFFF, 8, 4, false},
-        {"all 18: top front centre", 18, 0x3FFFF, 13, 0, true},
-        {"all 18: top back centre", 18, 0x3FFFF, 16, 4, true},
-        {"a bit above 17 has no role", 4, 0x40007, 3, -1, false},
-        {"channel before a bit above 17", 4, 0x40007, 2, 0, false},
+        {"7.1.4 front left", 12, kMask12, kFrontLeft, direction::kFrontLeft, false},
+        {"7.1.4 front right", 12, kMask12, kFrontRight, direction::kFrontRight, false},
+        {"7.1.4 front centre", 12, kMask12, kFrontCentre, direction::kFront, false},
+        {"7.1.4 low frequency", 12, kMask12, kLowFrequency, direction::kNone, false},
+        {"7.1.4 back left", 12, kMask12, kBackLeft, direction::kRearLeft, false},
+        {"7.1.4 back right", 12, kMask12, kBackRight, direction::kRearRight, false},
+        {"7.1.4 side left", 12, kMask12, kSideLeft, direction::kLeft, false},
+        {"7.1.4 side right", 12, kMask12, kSideRight, direction::kRight, false},
+        {"7.1.4 top front left", 12, kMask12, kTopFrontLeft, direction::kFrontLeft, true},
+        {"7.1.4 top front right", 12, kMask12, kTopFrontRight, direction::kFrontRight, true},
+        {"7.1.4 top back left", 12, kMask12, kTopBackLeft, direction::kRearLeft, true},
+        {"7.1.4 top back right", 12, kMask12, kTopBackRight, direction::kRearRight, true},
+        {"7.1 front centre", 8, kMask8, kFrontCentre, direction::kFront, false},
+        {"7.1 back left", 8, kMask8, kBackLeft, direction::kRearLeft, false},
+        {"7.1 side right", 8, kMask8, kSideRight, direction::kRight, false},
+        {"stereo left", 2, 0, 0, direction::kLeft, false},
+        {"stereo right", 2, 0, 1, direction::kRight, false},
+        {"stereo ignores the mask", 2, 0x30, 0, direction::kLeft, false},
+        {"top centre is overhead", 7, kMaskTopCentre, 6, direction::kOverhead, true},
+        {"all 18: front left of centre", 18, 0x3FFFF, 6, direction::kFrontLeft, false},
+        {"all 18: back centre", 18, 0x3FFFF, 8, direction::kRear, false},
+        {"all 18: top front centre", 18, 0x3FFFF, 13, direction::kFront, true},
+        {"all 18: top back centre", 18, 0x3FFFF, 16, direction::kRear, true},
+        {"a bit above 17 has no role", 4, 0x40007, 3, direction::kNone, false},
+        {"channel before a bit above 17", 4, 0x40007, 2, direction::kFront, false},
     };
     for (const RoleCase& c : cases) {
         Feed feed(c.channels, c.mask, false);
         const RadarResult r = feed.tone(amplitudes(c.channels, {{c.driven, 0.3f}}), 20).back();
         EXPECT_EQ(r.strongest, c.strongest) << c.name;
         EXPECT_EQ(r.strongestAbove, c.above) << c.name;
-        if (c.strongest >= 0 && c.strongest < 8) {
+        if (c.strongest != direction::kNone && c.strongest != direction::kOverhead) {
             EXPECT_NEAR(r.directions[c.strongest], 0.3f * kSqrtHalf, 1e-5f) << c.name;
         }
         if (c.above) {
@@ -228,14 +233,14 @@ struct BalanceCase {
 
 TEST(DirectionAnalyser, StereoBalancePicksTheLouderSideOnlyWhenClearlyLouder) {
     const BalanceCase cases[] = {
-        {0.3f, 0.3f, -1},     // equal
-        {0.36f, 0.3f, 6},     // left 20 % louder
-        {0.3f, 0.36f, 2},     // right 20 % louder
-        {0.34f, 0.3f, -1},    // within 16 % of the louder side
-        {0.3f, 0.0f, 6},      // left only
-        {0.0019f, 0.0f, -1},  // RMS 0.00134: below the audible level
-        {0.0023f, 0.0f, 6},   // RMS 0.00163: just above it
-        {0.0f, 0.0f, -1},     // silence
+        {0.3f, 0.3f, direction::kNone},     // equal
+        {0.36f, 0.3f, direction::kLeft},    // left 20 % louder
+        {0.3f, 0.36f, direction::kRight},   // right 20 % louder
+        {0.34f, 0.3f, direction::kNone},    // within 16 % of the louder side
+        {0.3f, 0.0f, direction::kLeft},     // left only
+        {0.0019f, 0.0f, direction::kNone},  // RMS 0.00134: below the audible level
+        {0.0023f, 0.0f, direction::kLeft},  // RMS 0.00163: just above it
+        {0.0f, 0.0f, direction::kNone},     // silence
     };
     for (const BalanceCase& c : cases) {
         Feed feed(2, 3);
@@ -243,9 +248,9 @@ TEST(DirectionAnalyser, StereoBalancePicksTheLouderSideOnlyWhenClearlyLouder) {
         EXPECT_EQ(r.strongest, c.strongest) << c.left << " / " << c.right;
         EXPECT_FALSE(r.surround);
         // Relative tolerance of a float sum over one block.
-        EXPECT_NEAR(r.directions[6], c.left * kSqrtHalf, 1e-5f * c.left + 1e-9f);
-        EXPECT_NEAR(r.directions[2], c.right * kSqrtHalf, 1e-5f * c.right + 1e-9f);
-        for (int d : {0, 1, 3, 4, 5, 7}) {
+        EXPECT_NEAR(r.directions[direction::kLeft], c.left * kSqrtHalf, 1e-5f * c.left + 1e-9f);
+        EXPECT_NEAR(r.directions[direction::kRight], c.right * kSqrtHalf, 1e-5f * c.right + 1e-9f);
+        for (std::int32_t d : kNotStereo) {
             EXPECT_EQ(r.directions[d], 0.0f);
         }
     }
@@ -284,10 +289,10 @@ TEST(DirectionAnalyser, FrontPairAloneStaysStereoUnderLayoutProof) {
         ASSERT_FALSE(r.height);
     }
     const RadarResult stereo = proof.analyser.result();
-    EXPECT_EQ(stereo.strongest, 6);
-    EXPECT_NEAR(stereo.directions[6], 0.5f * kSqrtHalf, 1e-5f);
-    EXPECT_NEAR(stereo.directions[2], 0.3f * kSqrtHalf, 1e-5f);
-    for (int d : {0, 1, 3, 4, 5, 7}) {
+    EXPECT_EQ(stereo.strongest, direction::kLeft);
+    EXPECT_NEAR(stereo.directions[direction::kLeft], 0.5f * kSqrtHalf, 1e-5f);
+    EXPECT_NEAR(stereo.directions[direction::kRight], 0.3f * kSqrtHalf, 1e-5f);
+    for (std::int32_t d : kNotStereo) {
         EXPECT_EQ(stereo.directions[d], 0.0f);
     }
 
@@ -295,11 +300,11 @@ TEST(DirectionAnalyser, FrontPairAloneStaysStereoUnderLayoutProof) {
     Feed trusting(8, kMask8, false);
     const RadarResult surround = trusting.tone(front, 50).back();
     EXPECT_TRUE(surround.surround);
-    EXPECT_EQ(surround.strongest, 7);
-    EXPECT_NEAR(surround.directions[7], 0.5f * kSqrtHalf, 1e-5f);
-    EXPECT_NEAR(surround.directions[1], 0.3f * kSqrtHalf, 1e-5f);
-    EXPECT_EQ(surround.directions[6], 0.0f);
-    EXPECT_EQ(surround.directions[2], 0.0f);
+    EXPECT_EQ(surround.strongest, direction::kFrontLeft);
+    EXPECT_NEAR(surround.directions[direction::kFrontLeft], 0.5f * kSqrtHalf, 1e-5f);
+    EXPECT_NEAR(surround.directions[direction::kFrontRight], 0.3f * kSqrtHalf, 1e-5f);
+    EXPECT_EQ(surround.directions[direction::kLeft], 0.0f);
+    EXPECT_EQ(surround.directions[direction::kRight], 0.0f);
 }
 
 struct EvidenceCase {
@@ -347,7 +352,7 @@ TEST(DirectionAnalyser, EnergyBeyondTheFrontPairProvesSurroundUntilReset) {
         const RadarResult afterReset = feed.tone(front, 10).back();
         EXPECT_FALSE(afterReset.surround) << c.name;
         EXPECT_FALSE(afterReset.height) << c.name;
-        EXPECT_EQ(afterReset.strongest, -1) << c.name << ": balanced front pair";
+        EXPECT_EQ(afterReset.strongest, direction::kNone) << c.name << ": balanced front pair";
     }
 }
 
@@ -362,21 +367,41 @@ struct PhantomCase {
 TEST(DirectionAnalyser, BalancedPairsReadAsThePhantomCentre) {
     constexpr std::uint32_t kMaskBackCentre = 0x73F;  // 7.1 plus back centre (channel 6)
     const PhantomCase cases[] = {
-        {"rear pair", 8, kMask8, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, 4},
-        {"rear pair within 16 %", 8, kMask8, {{kBackLeft, 0.3f}, {kBackRight, 0.26f}}, 4},
-        {"rear pair apart", 8, kMask8, {{kBackLeft, 0.3f}, {kBackRight, 0.2f}}, 5},
-        {"7.1.4 rear pair", 12, kMask12, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, 4},
-        {"front pair", 8, kMask8, {{kFrontLeft, 0.3f}, {kFrontRight, 0.3f}}, 0},
-        {"front pair apart", 8, kMask8, {{kFrontLeft, 0.2f}, {kFrontRight, 0.3f}}, 1},
-        {"even sides: the lower role", 8, kMask8, {{kSideLeft, 0.3f}, {kSideRight, 0.3f}}, 2},
+        {"rear pair", 8, kMask8, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, direction::kRear},
+        {"rear pair within 16 %",
+         8,
+         kMask8,
+         {{kBackLeft, 0.3f}, {kBackRight, 0.26f}},
+         direction::kRear},
+        {"rear pair apart",
+         8,
+         kMask8,
+         {{kBackLeft, 0.3f}, {kBackRight, 0.2f}},
+         direction::kRearLeft},
+        {"7.1.4 rear pair", 12, kMask12, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, direction::kRear},
+        {"front pair", 8, kMask8, {{kFrontLeft, 0.3f}, {kFrontRight, 0.3f}}, direction::kFront},
+        {"front pair apart",
+         8,
+         kMask8,
+         {{kFrontLeft, 0.2f}, {kFrontRight, 0.3f}},
+         direction::kFrontRight},
+        {"even sides: the lower role",
+         8,
+         kMask8,
+         {{kSideLeft, 0.3f}, {kSideRight, 0.3f}},
+         direction::kRight},
         // A real back-centre speaker: an even rear pair is just a tie, which the lower role wins.
-        {"back centre present", 9, kMaskBackCentre, {{kBackLeft, 0.3f}, {kBackRight, 0.3f}}, 3},
+        {"back centre present",
+         9,
+         kMaskBackCentre,
+         {{kBackLeft, 0.3f}, {kBackRight, 0.3f}},
+         direction::kRearRight},
     };
     for (const PhantomCase& c : cases) {
         Feed feed(c.channels, c.mask, false);
         const RadarResult r = feed.tone(amplitudes(c.channels, c.drive), 20).back();
         EXPECT_EQ(r.strongest, c.strongest) << c.name;
-        if (c.strongest == 0 || c.strongest == 4) {
+        if (c.strongest == direction::kFront || c.strongest == direction::kRear) {
             EXPECT_NEAR(r.directions[c.strongest], 0.3f * kSqrtHalf, 1e-5f) << c.name;
         }
     }
@@ -389,20 +414,21 @@ TEST(DirectionAnalyser, LouderUpperLayerReadsAsAbove) {
                   20)
             .back();
     EXPECT_TRUE(r.height);
-    EXPECT_EQ(r.strongest, 7);
+    EXPECT_EQ(r.strongest, direction::kFrontLeft);
     EXPECT_TRUE(r.strongestAbove);
-    EXPECT_NEAR(r.directions[7], 0.4f * kSqrtHalf, 1e-5f);
-    EXPECT_NEAR(r.directions[2], 0.1f * kSqrtHalf, 1e-5f);
+    EXPECT_NEAR(r.directions[direction::kFrontLeft], 0.4f * kSqrtHalf, 1e-5f);
+    EXPECT_NEAR(r.directions[direction::kRight], 0.1f * kSqrtHalf, 1e-5f);
     EXPECT_NEAR(r.upperLevel, 0.4f * kSqrtHalf, 1e-5f);
 
     Feed overhead(7, kMaskTopCentre, true);
     const RadarResult top =
         overhead.tone(amplitudes(7, {{kFrontLeft, 0.1f}, {6, 0.3f}}), 20).back();
     EXPECT_TRUE(top.height);
-    EXPECT_EQ(top.strongest, 8);
+    EXPECT_EQ(top.strongest, direction::kOverhead);
     EXPECT_TRUE(top.strongestAbove);
     EXPECT_NEAR(top.upperLevel, 0.3f * kSqrtHalf, 1e-5f);
-    EXPECT_NEAR(top.directions[7], 0.1f * kSqrtHalf, 1e-5f);  // overhead has no horizontal slot
+    // Overhead has no horizontal slot.
+    EXPECT_NEAR(top.directions[direction::kFrontLeft], 0.1f * kSqrtHalf, 1e-5f);
 }
 
 TEST(DirectionAnalyser, LevelsFallBackByAQuarterPerBlock) {
@@ -412,7 +438,7 @@ TEST(DirectionAnalyser, LevelsFallBackByAQuarterPerBlock) {
     float expected = 0.4f * kSqrtHalf;
     for (const RadarResult& r : decay) {
         expected *= 0.76f;
-        EXPECT_NEAR(r.directions[6], expected, 1e-5f);
+        EXPECT_NEAR(r.directions[direction::kLeft], expected, 1e-5f);
     }
 }
 
@@ -421,12 +447,12 @@ TEST(DirectionAnalyser, ShortClickShowsAStepThirtyMillisecondsLaterFor380Ms) {
     const auto results = feed.burst({0.3f, 0.0f}, 20, 1, 80);
     EXPECT_EQ(stepBlocks(results), range(23, 60));
     for (int block : range(23, 60)) {
-        EXPECT_EQ(results[block].step, 6);
+        EXPECT_EQ(results[block].step, direction::kLeft);
         EXPECT_FALSE(results[block].stepAbove);
         EXPECT_GE(results[block].confidence, 0.36f);
         EXPECT_LE(results[block].confidence, 0.88f);
     }
-    EXPECT_EQ(results[61].step, -1);
+    EXPECT_EQ(results[61].step, direction::kNone);
 }
 
 struct BurstCase {
@@ -469,19 +495,29 @@ struct StepDirectionCase {
 
 TEST(DirectionAnalyser, StepsComeFromTheChannelWhoseBandRoseMost) {
     const StepDirectionCase cases[] = {
-        {"stereo right", 2, 3, {{1, 0.3f}}, 2, false},
-        {"stereo centre has no direction", 2, 3, {{0, 0.3f}, {1, 0.3f}}, -1, false},
-        {"7.1 phantom rear", 8, kMask8, {{kBackLeft, 0.2f}, {kBackRight, 0.2f}}, 4, false},
-        {"7.1 phantom front", 8, kMask8, {{kFrontLeft, 0.2f}, {kFrontRight, 0.2f}}, 0, false},
-        {"7.1 side right", 8, kMask8, {{kSideRight, 0.3f}}, 2, false},
+        {"stereo right", 2, 3, {{1, 0.3f}}, direction::kRight, false},
+        {"stereo centre has no direction", 2, 3, {{0, 0.3f}, {1, 0.3f}}, direction::kNone, false},
+        {"7.1 phantom rear",
+         8,
+         kMask8,
+         {{kBackLeft, 0.2f}, {kBackRight, 0.2f}},
+         direction::kRear,
+         false},
+        {"7.1 phantom front",
+         8,
+         kMask8,
+         {{kFrontLeft, 0.2f}, {kFrontRight, 0.2f}},
+         direction::kFront,
+         false},
+        {"7.1 side right", 8, kMask8, {{kSideRight, 0.3f}}, direction::kRight, false},
         {"7.1 even sides: the lower role",
          8,
          kMask8,
          {{kSideLeft, 0.2f}, {kSideRight, 0.2f}},
-         2,
+         direction::kRight,
          false},
-        {"7.1.4 top front left", 12, kMask12, {{kTopFrontLeft, 0.3f}}, 7, true},
-        {"7.1.4 top back right", 12, kMask12, {{kTopBackRight, 0.3f}}, 3, true},
+        {"7.1.4 top front left", 12, kMask12, {{kTopFrontLeft, 0.3f}}, direction::kFrontLeft, true},
+        {"7.1.4 top back right", 12, kMask12, {{kTopBackRight, 0.3f}}, direction::kRearRight, true},
     };
     for (const StepDirectionCase& c : cases) {
         Feed feed(c.channels, c.mask, false);
@@ -623,7 +659,8 @@ TEST(DirectionAnalyser, CooldownIgnoresClicksWithin90MsAndALaterStepRestartsTheH
         const auto rest = feed.burst({0.0f, 0.3f}, 0, 1, 80);
         results.insert(results.end(), rest.begin(), rest.end());
         EXPECT_EQ(stepBlocks(results), range(23, lastShown)) << "second click at " << second;
-        EXPECT_EQ(results[40].step, second == 32 ? 2 : 6) << "second click at " << second;
+        EXPECT_EQ(results[40].step, second == 32 ? direction::kRight : direction::kLeft)
+            << "second click at " << second;
     }
 }
 
@@ -685,7 +722,7 @@ TEST(DirectionAnalyser, ResetStartsAFreshPictureButKeepsTheRoles) {
         ASSERT_FALSE(afterReset[i].surround) << "block " << i;
     }
     EXPECT_TRUE(stepBlocks(afterReset).empty()) << "the candidate ended with the reset";
-    EXPECT_EQ(afterReset.back().strongest, 6) << "the roles survive the reset";
+    EXPECT_EQ(afterReset.back().strongest, direction::kLeft) << "the roles survive the reset";
 }
 
 TEST(DirectionAnalyser, ResetForgetsThePreviousBlock) {
@@ -696,7 +733,7 @@ TEST(DirectionAnalyser, ResetForgetsThePreviousBlock) {
     feed.analyser.reset();
     const auto results = feed.burst({0.2f, 0.2f}, 0, 1, 4);
     EXPECT_GT(results[3].confidence, 0.0f);
-    EXPECT_EQ(results[3].step, -1);
+    EXPECT_EQ(results[3].step, direction::kNone);
 }
 
 TEST(DirectionAnalyser, ResetStartsTheFiltersFromRest) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 
 namespace sound {
 
@@ -23,7 +24,13 @@ RadarSnapshot staleSnapshot() {
 }  // namespace
 
 GameRadar::GameRadar(GameRadarPlatform platform) : platform_(std::move(platform)) {
-    if (platform_.loopback) capture_ = std::make_unique<RadarCapture>(platform_.loopback);
+    if (platform_.loopback) {
+        try {
+            capture_ = std::make_unique<RadarCapture>(platform_.loopback);
+        } catch (const std::exception&) {
+            // Without its stop event the radar only stays off; the rest of the host goes on.
+        }
+    }
     if (platform_.foreground && platform_.overlay) {
         overlay_ =
             std::make_unique<RadarOverlay>(*platform_.foreground, std::move(platform_.overlay));
@@ -92,6 +99,7 @@ RadarReply GameRadar::handle(platform::WindowHandle hostWindow, const RadarReque
     if (detail) {
         reply.detail = true;
         reply.failed = reading.failed;
+        reply.error = reading.error;
         reply.outputChannels = capture_ ? capture_->outputChannels() : 0;
         reply.result = snapshot.result;
     }

@@ -16,7 +16,8 @@
 namespace sound {
 
 // The platform services the radar uses; a missing one switches its part off (no foreground query:
-// no game is ever current; no loopback: nothing is captured; no surface: no overlay).
+// no game is ever current; no loopback, or no stop event from it: nothing is captured; no
+// surface: no overlay).
 struct GameRadarPlatform {
     std::shared_ptr<platform::ProcessLoopback> loopback;
     std::unique_ptr<platform::ForegroundQuery> foreground;
@@ -39,6 +40,7 @@ struct RadarReply {
     bool ready = false;               // the snapshot is fresh
     bool detail = false;              // the fields below are part of the reply
     bool failed = false;
+    std::string error;  // why the capture failed (see RadarReading); empty when none
     std::int32_t outputChannels = 0;
     RadarResult result;
     std::optional<SpectrumResult> spectrum;  // asked for, and the snapshot holds one
@@ -68,7 +70,8 @@ class GameRadar {
   private:
     GameRadarPlatform platform_;
     ForegroundTracking tracking_;
-    std::unique_ptr<RadarCapture> capture_;  // present when the platform has process loopback
+    // Present when the platform has process loopback and could make the capture's stop event.
+    std::unique_ptr<RadarCapture> capture_;
     std::unique_ptr<RadarOverlay> overlay_;  // present when it has a foreground query and surface
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "host/radar/direction_analyser.h"
@@ -26,6 +27,22 @@ constexpr std::int64_t kQueryInterval = 4'000'000'000;         // output-channel
 constexpr std::int64_t kPublishInterval = 90'000'000;          // snapshot publication, ns (90 ms)
 constexpr double kSilentLevel = -72.0;   // dB, the analyser's floor: "no spectrum"
 constexpr float kPcm16Scale = 32768.0f;  // full scale of a 16-bit sample
+
+// What each step that can fail leaves as the capture's error, followed by its result code.
+constexpr const char* kStepEnterThread = "Windows audio could not start";
+constexpr const char* kStepActivate = "Cannot activate the game capture";
+constexpr const char* kStepActivationTimeout = "The game capture did not activate in time";
+constexpr const char* kStepActivationWait = "Cannot wait for the game capture";
+constexpr const char* kStepActivationResult = "Cannot open the game capture";
+constexpr const char* kStepFormat = "The game capture refused every format";
+constexpr const char* kStepStreamEvent = "Cannot prepare the game capture";
+constexpr const char* kStepCaptureService = "Cannot read the game capture";
+constexpr const char* kStepStart = "Cannot start the game capture";
+constexpr const char* kStepPacketSize = "Game capture disconnected or unavailable";
+constexpr const char* kStepGetPacket = "Cannot read the next game packet";
+constexpr const char* kStepReleasePacket = "Cannot release the game packet";
+// A platform layer that raised (out of memory) instead of answering.
+constexpr const char* kUnexpectedEnd = "The game capture stopped unexpectedly";
 
 // The snapshot's spectrum while there is no full history to analyse.
 SpectrumResult silentSpectrum() noexcept {
@@ -87,27 +104,35 @@ void consumePacket(CaptureState& state, const std::uint8_t* data, std::uint32_t 
     if (wanted) state.filled = std::min(state.filled + frames, kSpectrumSize);
 }
 
-// Offers the formats 12, 8 and 2 channels in turn, each to a fresh activation. On S_OK `client`
-// holds the initialised client, or is empty when a stop or an abort ended the negotiation.
-HResult negotiateFormat(platform::ProcessLoopback& loopback, platform::StopEvent& stop,
-                        std::uint32_t processId, std::unique_ptr<LoopbackClient>& client,
-                        std::uint32_t& channels) {
+// Offers the formats 12, 8 and 2 channels in turn, each to a fresh activation. On success
+// `client` holds the initialised client, or is empty when a stop or an abort ended the
+// negotiation.
+CaptureOutcome negotiateFormat(platform::ProcessLoopback& loopback, platform::StopEvent& stop,
+                               std::uint32_t processId, std::unique_ptr<LoopbackClient>& client,
+                               std::uint32_t& channels) {
     HResult refusal = kFail;
     for (const std::uint32_t count : kCaptureChannelCounts) {
         std::unique_ptr<LoopbackActivation> activation;
         HResult hr = loopback.activate(processId, activation);
-        if (failed(hr)) return hr;
-        if (!activation) return kOutOfMemory;
-        const WaitOutcome outcome = activation->waitForCompletion(stop, kActivationTimeout);
-        if (outcome == WaitOutcome::Stop) return kOk;
-        if (outcome != WaitOutcome::Signalled) return kFail;
+        if (failed(hr)) return {hr, kStepActivate};
+        if (!activation) return {kOutOfMemory, kStepActivate};
+        switch (activation->waitForCompletion(stop, kActivationTimeout)) {
+            case WaitOutcome::Stop:
+                return {};
+            case WaitOutcome::TimedOut:
+                return {kFail, kStepActivationTimeout};
+            case WaitOutcome::Failed:
+                return {kFail, kStepActivationWait};
+            case WaitOutcome::Signalled:
+                break;
+        }
         std::unique_ptr<LoopbackClient> candidate;
         hr = activation->result(candidate);
         if (!candidate) hr = failed(hr) ? hr : kFail;
         activation.reset();
         // The system cancelled the activation: nothing went wrong on our side.
-        if (hr == kAbort) return kOk;
-        if (failed(hr)) return hr;
+        if (hr == kAbort) return {};
+        if (failed(hr)) return {hr, kStepActivationResult};
         hr = candidate->initialise(captureFormat(count));
         if (failed(hr)) {
             refusal = hr;
@@ -115,9 +140,9 @@ HResult negotiateFormat(platform::ProcessLoopback& loopback, platform::StopEvent
         }
         client = std::move(candidate);
         channels = count;
-        return kOk;
+        return {};
     }
-    return refusal;
+    return {refusal, kStepFormat};
 }
 
 }  // namespace
@@ -156,8 +181,141 @@ struct RadarCapture::StartRecord {
     std::int32_t gameId = 0;
 };
 
+// The capture once a format is accepted: the client, the output-channel query and the thread's
+// fixed-size working state, with the capture's teardown in the destructor, so that every way out
+// stops a started stream and then releases the query and the client. Capture thread.
+class RadarCapture::Session {
+  public:
+    Session(RadarCapture& capture, std::unique_ptr<LoopbackClient> client, std::uint32_t channels,
+            std::uint32_t processId)
+        : capture_(capture),
+          loopback_(*capture.loopback_),
+          stop_(*capture.stopEvent_),
+          client_(std::move(client)),
+          channels_(channels),
+          processId_(processId),
+          state_(std::make_unique<CaptureState>()) {}
+
+    ~Session() {
+        // The result is ignored: the client is released right after, whatever it answers.
+        if (started_) static_cast<void>(client_->stop());
+        query_.reset();
+        client_.reset();
+    }
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Starts the stream, then readies the history, the analyser, the output-channel query (a
+    // capture without one reports no channel count) and the schedule: the first wake-up queries
+    // and publishes at once.
+    CaptureOutcome startStream(std::int32_t gameId) {
+        if (const HResult hr = client_->setStreamEvent(); failed(hr)) return {hr, kStepStreamEvent};
+        if (const HResult hr = client_->openCaptureService(); failed(hr)) {
+            return {hr, kStepCaptureService};
+        }
+        if (const HResult hr = client_->start(); failed(hr)) return {hr, kStepStart};
+        started_ = true;
+
+        state_->clearHistory();
+        state_->analyser.initialise(kCaptureSampleRate, channels_, captureAnalyserMask(channels_),
+                                    gameId, true);
+        if (failed(loopback_.createOutputChannelQuery(query_))) query_.reset();
+        const std::int64_t startTime = loopback_.nowNanoseconds();
+        state_->nextQuery = startTime;
+        state_->nextPublish = startTime;
+        return {};
+    }
+
+    // Every stream wake-up: the waiting packets, then the periodic query and publication. Ends
+    // without failure when the stop event (or anything but the stream event) ends a wait.
+    CaptureOutcome run() {
+        while (client_->waitForStream(stop_) == WaitOutcome::Signalled) {
+            if (const CaptureOutcome drained = drainPackets(); failed(drained.result)) {
+                return drained;
+            }
+            const std::int64_t now = loopback_.nowNanoseconds();
+            pollOutputChannels(now);
+            publish(now);
+        }
+        return {};
+    }
+
+  private:
+    // Feeds every waiting packet to the analyser and the history, until none is left or a stop
+    // is asked for.
+    CaptureOutcome drainPackets() noexcept {
+        for (;;) {
+            std::uint32_t size = 0;
+            if (const HResult hr = client_->nextPacketSize(size); failed(hr)) {
+                return {hr, kStepPacketSize};
+            }
+            if (size == 0 || stop_.isSet()) return {};
+            const std::uint8_t* data = nullptr;
+            std::uint32_t frames = 0;
+            bool silent = false;
+            if (const HResult hr = client_->getBuffer(data, frames, silent); failed(hr)) {
+                return {hr, kStepGetPacket};
+            }
+            consumePacket(*state_, data, frames, channels_, silent || data == nullptr,
+                          capture_.wanted_.load());
+            if (const HResult hr = client_->releaseBuffer(frames); failed(hr)) {
+                return {hr, kStepReleasePacket};
+            }
+        }
+    }
+
+    // Every 4 s: the game's output channel count, stored also when none is reported.
+    void pollOutputChannels(std::int64_t now) {
+        if (!query_ || now < state_->nextQuery) return;
+        const auto count = static_cast<std::int32_t>(query_->queryGameOutputChannels(processId_));
+        capture_.outputChannels_.store(count);
+        if (count != 0) {
+            // A different layout makes the running levels and evidence meaningless; the first
+            // answer after "none" is not a change.
+            if (state_->lastOutputChannels != 0 && state_->lastOutputChannels != count) {
+                state_->analyser.reset();
+            }
+            state_->lastOutputChannels = count;
+        }
+        state_->nextQuery = now + kQueryInterval;
+    }
+
+    // Every 90 ms: the spectrum (when wanted and the history is full) and the analyser's picture,
+    // copied into the shared snapshot under the lock.
+    void publish(std::int64_t now) {
+        if (now < state_->nextPublish) return;
+        RadarSnapshot snapshot;
+        snapshot.spectrumValid = capture_.wanted_.load() && state_->filled == kSpectrumSize;
+        snapshot.spectrum = snapshot.spectrumValid
+                                ? analyseSpectrum(state_->left.data(), state_->right.data(),
+                                                  state_->writePosition, kCaptureSampleRate)
+                                : silentSpectrum();
+        snapshot.result = state_->analyser.result();
+        snapshot.timestamp = now;
+        {
+            std::lock_guard guard(capture_.lock_);
+            capture_.snapshot_ = snapshot;
+        }
+        state_->nextPublish = now + kPublishInterval;
+    }
+
+    RadarCapture& capture_;
+    platform::ProcessLoopback& loopback_;
+    platform::StopEvent& stop_;
+    std::unique_ptr<LoopbackClient> client_;
+    std::unique_ptr<OutputChannelQuery> query_;
+    const std::uint32_t channels_;
+    const std::uint32_t processId_;
+    // The thread's whole working state, sized once before the stream starts.
+    std::unique_ptr<CaptureState> state_;
+    bool started_ = false;
+};
+
 RadarCapture::RadarCapture(std::shared_ptr<platform::ProcessLoopback> loopback)
-    : loopback_(std::move(loopback)), stopEvent_(loopback_->createStopEvent()) {}
+    : loopback_(std::move(loopback)), stopEvent_(loopback_->createStopEvent()) {
+    if (!stopEvent_) throw SoundError("Cannot create the radar's stop event");
+}
 
 RadarCapture::~RadarCapture() {
     stop();
@@ -183,120 +341,59 @@ void RadarCapture::stop() {
     std::lock_guard guard(lock_);
     snapshot_ = RadarSnapshot{};
     failed_ = false;
+    error_.clear();
 }
 
 RadarReading RadarCapture::read() const {
     std::lock_guard guard(lock_);
-    return RadarReading{snapshot_, failed_};
+    return RadarReading{snapshot_, failed_, error_};
 }
 
 void RadarCapture::threadEntry(std::unique_ptr<StartRecord> record) noexcept {
     RadarCapture& capture = *record->capture;
-    HResult result = kFail;
+    CaptureOutcome outcome;
     try {
-        result = capture.loopback_->enterThread();
-        if (!failed(result)) {
-            result = runRadarCapture(capture, record->processId, record->gameId);
+        const HResult entered = capture.loopback_->enterThread();
+        if (failed(entered)) {
+            outcome = {entered, kStepEnterThread};
+        } else {
+            outcome = runRadarCapture(capture, record->processId, record->gameId);
             capture.loopback_->leaveThread();
         }
     } catch (...) {
         // A platform layer that throws (out of memory) ends the capture like a failing call.
-        result = kFail;
+        outcome = {kFail, kUnexpectedEnd};
     }
-    if (failed(result)) {
-        std::lock_guard guard(capture.lock_);
-        capture.failed_ = true;
-        capture.snapshot_ = RadarSnapshot{};
-    }
+    if (failed(outcome.result)) capture.recordFailure(outcome);
 }
 
-HResult runRadarCapture(RadarCapture& capture, std::uint32_t processId, std::int32_t gameId) {
-    platform::ProcessLoopback& loopback = *capture.loopback_;
-    platform::StopEvent& stop = *capture.stopEvent_;
+void RadarCapture::recordFailure(const CaptureOutcome& outcome) noexcept {
+    std::string message;
+    try {
+        message = resultMessage(outcome.failedStep != nullptr ? outcome.failedStep : kUnexpectedEnd,
+                                outcome.result);
+    } catch (...) {
+        // Without memory the reason is lost; the failure itself still shows.
+    }
+    std::lock_guard guard(lock_);
+    failed_ = true;
+    error_ = std::move(message);
+    snapshot_ = RadarSnapshot{};
+}
 
+CaptureOutcome runRadarCapture(RadarCapture& capture, std::uint32_t processId,
+                               std::int32_t gameId) {
     std::unique_ptr<LoopbackClient> client;
     std::uint32_t channels = 0;
-    HResult result = negotiateFormat(loopback, stop, processId, client, channels);
-    if (failed(result) || !client) return result;
+    const CaptureOutcome negotiated =
+        negotiateFormat(*capture.loopback_, *capture.stopEvent_, processId, client, channels);
+    if (failed(negotiated.result) || !client) return negotiated;
 
-    std::unique_ptr<OutputChannelQuery> query;
-    bool started = false;
-    // Declared before the stream starts: the thread's whole working state, sized once.
-    auto state = std::make_unique<CaptureState>();
-    const auto run = [&]() -> HResult {
-        HResult hr = client->setStreamEvent();
-        if (failed(hr)) return hr;
-        hr = client->openCaptureService();
-        if (failed(hr)) return hr;
-        hr = client->start();
-        if (failed(hr)) return hr;
-        started = true;
-
-        state->clearHistory();
-        state->analyser.initialise(kCaptureSampleRate, channels, captureAnalyserMask(channels),
-                                   gameId, true);
-        if (failed(loopback.createOutputChannelQuery(query))) query.reset();
-        const std::int64_t startTime = loopback.nowNanoseconds();
-        state->nextQuery = startTime;
-        state->nextPublish = startTime;
-        if (client->waitForStream(stop) != WaitOutcome::Signalled) return kOk;
-
-        for (;;) {
-            std::uint32_t size = 0;
-            hr = client->nextPacketSize(size);
-            if (failed(hr)) return hr;
-            if (size != 0 && !stop.isSet()) {
-                const std::uint8_t* data = nullptr;
-                std::uint32_t frames = 0;
-                bool silent = false;
-                hr = client->getBuffer(data, frames, silent);
-                if (failed(hr)) return hr;
-                consumePacket(*state, data, frames, channels, silent || data == nullptr,
-                              capture.wanted_.load());
-                hr = client->releaseBuffer(frames);
-                if (failed(hr)) return hr;
-                continue;
-            }
-
-            const std::int64_t now = loopback.nowNanoseconds();
-            if (query && now >= state->nextQuery) {
-                const auto count =
-                    static_cast<std::int32_t>(query->queryGameOutputChannels(processId));
-                capture.outputChannels_.store(count);
-                if (count != 0) {
-                    // A different layout makes the running levels and evidence meaningless; the
-                    // first answer after "none" is not a change.
-                    if (state->lastOutputChannels != 0 && state->lastOutputChannels != count) {
-                        state->analyser.reset();
-                    }
-                    state->lastOutputChannels = count;
-                }
-                state->nextQuery = now + kQueryInterval;
-            }
-            if (now >= state->nextPublish) {
-                RadarSnapshot snapshot;
-                snapshot.spectrumValid = capture.wanted_.load() && state->filled == kSpectrumSize;
-                snapshot.spectrum = snapshot.spectrumValid
-                                        ? analyseSpectrum(state->left.data(), state->right.data(),
-                                                          state->writePosition, kCaptureSampleRate)
-                                        : silentSpectrum();
-                snapshot.result = state->analyser.result();
-                snapshot.timestamp = now;
-                {
-                    std::lock_guard guard(capture.lock_);
-                    capture.snapshot_ = snapshot;
-                }
-                state->nextPublish = now + kPublishInterval;
-            }
-            if (client->waitForStream(stop) != WaitOutcome::Signalled) return kOk;
-        }
-    };
-    result = run();
-
-    if (started) client->stop();
-    query.reset();
-    client.reset();
-    return result;
+    RadarCapture::Session session(capture, std::move(client), channels, processId);
+    if (const CaptureOutcome started = session.startStream(gameId); failed(started.result)) {
+        return started;
+    }
+    return session.run();
 }
 
 }  // namespace sound

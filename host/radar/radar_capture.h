@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "host/base/errors.h"
@@ -28,6 +29,13 @@ struct RadarSnapshot {
 struct RadarReading {
     RadarSnapshot snapshot;
     bool failed = false;  // the last capture ended with an error
+    std::string error;    // why it failed: the step and its result code; empty when none
+};
+
+// How a capture thread's run ended: its result and, for a failure, the step that failed.
+struct CaptureOutcome {
+    HResult result = kOk;
+    const char* failedStep = nullptr;  // English text naming the step; null unless failed
 };
 
 // Capture formats, in the order they are offered to the process-loopback client.
@@ -67,7 +75,7 @@ inline void downmixToStereo(const float* frame, std::uint32_t channels, float& l
 // the snapshot and the failed flag.
 class RadarCapture {
   public:
-    // Creates the stop event (not set). Control thread.
+    // Creates the stop event (not set); raises when the platform cannot make one. Control thread.
     explicit RadarCapture(std::shared_ptr<platform::ProcessLoopback> loopback);
     // Stops and joins any capture.
     ~RadarCapture();
@@ -83,7 +91,7 @@ class RadarCapture {
     void stop();
     // Whether the capture thread keeps the stereo history and computes the spectrum. Any thread.
     void setWanted(bool wanted) noexcept { wanted_.store(wanted); }
-    // A copy of the snapshot and the failed flag, taken under the lock. Any thread.
+    // A copy of the snapshot, the failed flag and its error, taken under the lock. Any thread.
     RadarReading read() const;
     // Channels of the game's output device; 0 when none was reported. Any thread.
     std::int32_t outputChannels() const noexcept { return outputChannels_.load(); }
@@ -92,9 +100,12 @@ class RadarCapture {
 
   private:
     struct StartRecord;
+    class Session;
     static void threadEntry(std::unique_ptr<StartRecord> record) noexcept;
-    friend HResult runRadarCapture(RadarCapture& capture, std::uint32_t processId,
-                                   std::int32_t gameId);
+    // Capture thread, as it ends with a failure: empties the snapshot and keeps the reason.
+    void recordFailure(const CaptureOutcome& outcome) noexcept;
+    friend CaptureOutcome runRadarCapture(RadarCapture& capture, std::uint32_t processId,
+                                          std::int32_t gameId);
 
     std::shared_ptr<platform::ProcessLoopback> loopback_;
     std::shared_ptr<platform::StopEvent> stopEvent_;  // set to end the thread, reset before a start
@@ -102,14 +113,15 @@ class RadarCapture {
     std::atomic<std::int32_t> outputChannels_{0};
     std::thread worker_;                  // control thread only
     std::uint32_t runningProcessId_ = 0;  // control thread only
-    mutable std::mutex lock_;             // held only to copy one snapshot and the flag
+    mutable std::mutex lock_;             // held only to copy one snapshot (or the ending's record)
     RadarSnapshot snapshot_;              // guarded by lock_
     bool failed_ = false;                 // guarded by lock_
+    std::string error_;                   // guarded by lock_; written once, as the thread fails
 };
 
 // The body of the capture thread: negotiates a format, runs the stream until the stop event is
-// set or a call fails, and returns the result (a failure code only when the capture failed).
-// Capture thread; nothing in its packet loop allocates.
-HResult runRadarCapture(RadarCapture& capture, std::uint32_t processId, std::int32_t gameId);
+// set or a call fails, and returns how it ended (a failure only when the capture failed, with
+// the step that failed). Capture thread; nothing in its packet loop allocates.
+CaptureOutcome runRadarCapture(RadarCapture& capture, std::uint32_t processId, std::int32_t gameId);
 
 }  // namespace sound

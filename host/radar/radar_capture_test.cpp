@@ -144,6 +144,7 @@ TEST(RadarCapture, FallsBackFromTwelveToEightToTwoChannels) {
             ASSERT_TRUE(eventually([&] { return run.ended(); }));
             const RadarReading reading = run.capture.read();
             EXPECT_TRUE(reading.failed);
+            EXPECT_EQ(reading.error, "The game capture refused every format (0x88890008)");
             expectEmpty(reading.snapshot);
             EXPECT_EQ(run.fake->log().starts, 0u);
         } else {
@@ -186,10 +187,11 @@ TEST(RadarCapture, StopAndAbortEndTheActivationWithoutFailure) {
     }
 }
 
-TEST(RadarCapture, EveryFailingStepEndsTheCaptureAsFailed) {
+TEST(RadarCapture, EveryFailingStepEndsTheCaptureAsFailedNamingTheStep) {
     struct Case {
         const char* name;
         std::function<void(FakeLoopbackScript&)> script;
+        const char* error;
     };
     const auto attempt = [](std::function<void(FakeActivationScript&)> edit) {
         return [edit](FakeLoopbackScript& s) {
@@ -199,22 +201,34 @@ TEST(RadarCapture, EveryFailingStepEndsTheCaptureAsFailed) {
         };
     };
     const Case cases[] = {
-        {"thread setup", [](FakeLoopbackScript& s) { s.enterThreadResult = kFail; }},
-        {"activation call", attempt([](auto& a) { a.activateResult = kOutOfMemory; })},
-        {"activation time-out", attempt([](auto& a) { a.answer = Answer::Never; })},
-        {"failed wait", attempt([](auto& a) { a.answer = Answer::WaitFails; })},
+        {"thread setup", [](FakeLoopbackScript& s) { s.enterThreadResult = kFail; },
+         "Windows audio could not start (0x80004005)"},
+        {"activation call", attempt([](auto& a) { a.activateResult = kOutOfMemory; }),
+         "Cannot activate the game capture (0x8007000e)"},
+        {"activation time-out", attempt([](auto& a) { a.answer = Answer::Never; }),
+         "The game capture did not activate in time (0x80004005)"},
+        {"failed wait", attempt([](auto& a) { a.answer = Answer::WaitFails; }),
+         "Cannot wait for the game capture (0x80004005)"},
         {"activation result", attempt([](auto& a) {
              a.result = kDeviceInvalidated;
              a.client = false;
-         })},
-        {"no client", attempt([](auto& a) { a.client = false; })},
-        {"stream event", [](FakeLoopbackScript& s) { s.setStreamEventResult = kFail; }},
-        {"capture service", [](FakeLoopbackScript& s) { s.openCaptureServiceResult = kFail; }},
-        {"stream start", [](FakeLoopbackScript& s) { s.startResult = kDeviceInvalidated; }},
-        {"packet size", [](FakeLoopbackScript& s) { s.nextPacketSizeResult = kDeviceInvalidated; }},
-        {"get buffer", [](FakeLoopbackScript& s) { s.getBufferResult = kDeviceInvalidated; }},
+         }),
+         "Cannot open the game capture (0x88890004)"},
+        {"no client", attempt([](auto& a) { a.client = false; }),
+         "Cannot open the game capture (0x80004005)"},
+        {"stream event", [](FakeLoopbackScript& s) { s.setStreamEventResult = kFail; },
+         "Cannot prepare the game capture (0x80004005)"},
+        {"capture service", [](FakeLoopbackScript& s) { s.openCaptureServiceResult = kFail; },
+         "Cannot read the game capture (0x80004005)"},
+        {"stream start", [](FakeLoopbackScript& s) { s.startResult = kDeviceInvalidated; },
+         "Cannot start the game capture (0x88890004)"},
+        {"packet size", [](FakeLoopbackScript& s) { s.nextPacketSizeResult = kDeviceInvalidated; },
+         "Game capture disconnected or unavailable (0x88890004)"},
+        {"get buffer", [](FakeLoopbackScript& s) { s.getBufferResult = kDeviceInvalidated; },
+         "Cannot read the next game packet (0x88890004)"},
         {"release buffer",
-         [](FakeLoopbackScript& s) { s.releaseBufferResult = kDeviceInvalidated; }},
+         [](FakeLoopbackScript& s) { s.releaseBufferResult = kDeviceInvalidated; },
+         "Cannot release the game packet (0x88890004)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +237,7 @@ TEST(RadarCapture, EveryFailingStepEndsTheCaptureAsFailed) {
         c.script(script);
         CaptureRun run(script);
         ASSERT_TRUE(eventually([&] { return run.capture.read().failed; }));
+        EXPECT_EQ(run.capture.read().error, c.error);
         expectEmpty(run.capture.read().snapshot);
         // No retry for the same process, and the stream is stopped only when it was started.
         const platform::FakeLoopbackLog log = run.fake->log();
@@ -270,7 +285,7 @@ TEST(RadarCapture, SpectrumIsInvalidWhileNotWanted) {
     EXPECT_FALSE(snapshot.spectrumValid);
     expectSilentSpectrum(snapshot.spectrum);
     // The direction analyser runs all the same.
-    EXPECT_NE(snapshot.result.strongest, -1);
+    EXPECT_NE(snapshot.result.strongest, direction::kNone);
 }
 
 TEST(RadarCapture, SpectrumBecomesValidOnceTheHistoryIsFull) {
@@ -474,6 +489,7 @@ TEST(RadarCapture, StopJoinsAndClearsTheSharedState) {
     EXPECT_EQ(failed.capture.runningProcessId(), kGamePid);  // kept: no retry for this process
     failed.capture.stop();
     EXPECT_FALSE(failed.capture.read().failed);
+    EXPECT_EQ(failed.capture.read().error, "");
     failed.capture.stop();
 }
 

@@ -131,10 +131,10 @@ std::string overlayDirectionText(std::int32_t index, bool above) {
     static constexpr std::array<std::string_view, 9> kNames = {
         "FRONT",     "FRONT RIGHT", "RIGHT",      "REAR RIGHT", "REAR",
         "REAR LEFT", "LEFT",        "FRONT LEFT", "OVERHEAD"};
-    if (index < 0 || index > 8) return {};
+    if (index < direction::kFront || index > direction::kOverhead) return {};
     const std::string name(kNames[static_cast<std::size_t>(index)]);
     // Overhead is above by definition; only horizontal directions carry the prefix.
-    return above && index != 8 ? "HIGH " + name : name;
+    return above && index != direction::kOverhead ? "HIGH " + name : name;
 }
 
 }  // namespace sound

@@ -72,9 +72,9 @@ struct OverlayPicture {
     std::array<std::int32_t, kBandCount> barHeights{};  // design units, 2..36
     bool surround = false;
     bool height = false;
-    std::int32_t strongest = -1;  // direction index, 8 overhead, -1 none
+    std::int32_t strongest = direction::kNone;  // a direction index, kOverhead included
     bool strongestAbove = false;
-    std::int32_t step = -1;  // direction index, 8 overhead, -1 none
+    std::int32_t step = direction::kNone;  // a direction index, kOverhead included
     bool stepAbove = false;
     bool soundAbove = false;  // upper level at least 0.0025, or the strongest sound or step above
     bool stepShown = false;   // a step's confidence is above 0

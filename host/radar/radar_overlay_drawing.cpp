@@ -40,7 +40,6 @@ constexpr double kLabelDistance = 46.0;
 // Dot radii: the strongest direction and the step stand out.
 constexpr std::int32_t kMarkedDot = 5;
 constexpr std::int32_t kPlainDot = 2;
-constexpr std::int32_t kOverhead = 8;  // direction index of sound from straight above
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDirectionStep = kPi / 4.0;  // 45° between neighbouring directions, radians
@@ -66,7 +65,7 @@ std::string stepLine(const OverlayPicture& picture) {
 
 // The eight direction dots and their labels around the disc, clockwise from straight up.
 void drawDirections(const OverlayPicture& picture, std::vector<OverlayShape>& shapes) {
-    for (std::int32_t a = 0; a < 8; ++a) {
+    for (std::int32_t a = direction::kFront; a <= direction::kFrontLeft; ++a) {
         const double angle = a * kDirectionStep;
         const double sine = std::sin(angle);
         const double cosine = std::cos(angle);
@@ -78,7 +77,7 @@ void drawDirections(const OverlayPicture& picture, std::vector<OverlayShape>& sh
         const auto cy = kDiscY - static_cast<std::int32_t>(std::lround(distance * cosine));
         const std::int32_t radius = isStrongest || isStep ? kMarkedDot : kPlainDot;
         const std::uint32_t colour = isStep ? kAmber : isStrongest ? kLime : kQuietDot;
-        shapes.push_back(
+        shapes.emplace_back(
             OverlayDot{cx - radius, cy - radius, cx + radius + 1, cy + radius + 1, colour});
 
         // Diagonal labels are two letters wide, so they start further left.
@@ -86,8 +85,9 @@ void drawDirections(const OverlayPicture& picture, std::vector<OverlayShape>& sh
             (a % 2 == 1 ? 49 : 52) + static_cast<std::int32_t>(std::lround(kLabelDistance * sine));
         const std::int32_t labelY =
             83 - static_cast<std::int32_t>(std::lround(kLabelDistance * cosine));
-        shapes.push_back(text(labelX, labelY, 9, kSemibold, isStrongest || isStep ? colour : kGrey,
-                              std::string(kLabels[static_cast<std::size_t>(a)])));
+        shapes.emplace_back(text(labelX, labelY, 9, kSemibold,
+                                 isStrongest || isStep ? colour : kGrey,
+                                 std::string(kLabels[static_cast<std::size_t>(a)])));
     }
 }
 
@@ -97,43 +97,43 @@ std::vector<OverlayShape> drawOverlay(const OverlayPicture& picture) {
     std::vector<OverlayShape> shapes;
     shapes.reserve(39);  // the most shapes a picture has, so the list never reallocates
 
-    shapes.push_back(OverlayFill{0, 0, kOverlayDesignWidth, kOverlayDesignHeight, kBackground});
-    shapes.push_back(OverlayFill{17, 0, 17 + 218, 2, kAccentBar});
-    shapes.push_back(text(14, 9, 13, kSemibold, kLime, picture.gameName));
-    shapes.push_back(text(14, 27, 10, kRegular, kGrey, std::string(modeText(picture))));
+    shapes.emplace_back(OverlayFill{0, 0, kOverlayDesignWidth, kOverlayDesignHeight, kBackground});
+    shapes.emplace_back(OverlayFill{17, 0, 17 + 218, 2, kAccentBar});
+    shapes.emplace_back(text(14, 9, 13, kSemibold, kLime, picture.gameName));
+    shapes.emplace_back(text(14, 27, 10, kRegular, kGrey, std::string(modeText(picture))));
 
-    shapes.push_back(OverlayRing{kDiscX, kDiscY, kInnerRing, kRing});
-    shapes.push_back(OverlayRing{kDiscX, kDiscY, kOuterRing, kRing});
+    shapes.emplace_back(OverlayRing{kDiscX, kDiscY, kInnerRing, kRing});
+    shapes.emplace_back(OverlayRing{kDiscX, kDiscY, kOuterRing, kRing});
     drawDirections(picture, shapes);
-    if (picture.strongest == kOverhead || picture.step == kOverhead) {
-        shapes.push_back(
-            OverlayFill{52, 85, 52 + 6, 85 + 6, picture.step == kOverhead ? kAmber : kLime});
+    if (picture.strongest == direction::kOverhead || picture.step == direction::kOverhead) {
+        shapes.emplace_back(OverlayFill{52, 85, 52 + 6, 85 + 6,
+                                        picture.step == direction::kOverhead ? kAmber : kLime});
     }
 
-    shapes.push_back(text(106, 48, 14, kSemibold, kHeadline,
-                          picture.strongest < 0
-                              ? std::string("Balanced / quiet")
+    shapes.emplace_back(text(
+        106, 48, 14, kSemibold, kHeadline,
+        picture.strongest < 0 ? std::string("Balanced / quiet")
                               : overlayDirectionText(picture.strongest, picture.strongestAbove)));
-    shapes.push_back(
+    shapes.emplace_back(
         text(106, 68, 11, kRegular, picture.stepShown ? kAmber : kGrey, stepLine(picture)));
 
     // Spectrum bars stand on y = 124, one every 13 units, each 8 wide left of its right edge.
     for (std::size_t band = 0; band < kBandCount; ++band) {
         const auto right = 115 + 13 * static_cast<std::int32_t>(band);
-        shapes.push_back(
+        shapes.emplace_back(
             OverlayFill{right - 8, 124 - picture.barHeights[band], right, 124, kSpectrumBar});
     }
 
-    shapes.push_back(
+    shapes.emplace_back(
         OverlayFill{13, 143, 13 + 109, 143 + 18, picture.soundAbove ? kAboveBox : kQuietBox});
-    shapes.push_back(OverlayFill{130, 143, 130 + 109, 143 + 18, kQuietBox});
+    shapes.emplace_back(OverlayFill{130, 143, 130 + 109, 143 + 18, kQuietBox});
     if (picture.soundAbove) {
-        shapes.push_back(text(20, 145, 10, kSemibold, kLavender, "↑  ABOVE · SOUND"));
+        shapes.emplace_back(text(20, 145, 10, kSemibold, kLavender, "↑  ABOVE · SOUND"));
     } else {
-        shapes.push_back(text(20, 145, 10, kSemibold, kGrey,
-                              picture.height ? "↑  ABOVE · QUIET" : "↑  ABOVE · N/A"));
+        shapes.emplace_back(text(20, 145, 10, kSemibold, kGrey,
+                                 picture.height ? "↑  ABOVE · QUIET" : "↑  ABOVE · N/A"));
     }
-    shapes.push_back(text(137, 145, 10, kSemibold, kGrey, "↓  BELOW · N/A"));
+    shapes.emplace_back(text(137, 145, 10, kSemibold, kGrey, "↓  BELOW · N/A"));
     return shapes;
 }
 

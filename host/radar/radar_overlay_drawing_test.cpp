@@ -86,34 +86,35 @@ TEST(RadarOverlayDrawing, QuietStereoPanel) {
 
 TEST(RadarOverlayDrawing, StepFromAboveOnTheRight) {
     RadarResult result;
-    result.step = 2;
+    result.step = direction::kRight;
     result.stepAbove = true;
     result.confidence = 0.5f;
     const auto shapes = drawResult(result);
     EXPECT_EQ(textAt(shapes, 106, 68), (OverlayText{106, 68, 11, 400, kAmber, "Step? HIGH RIGHT"}));
     // Distance 40, radius 5: centre (95, 88).
-    EXPECT_EQ(shapesOf<OverlayDot>(shapes)[2], (OverlayDot{90, 83, 101, 94, kAmber}));
+    EXPECT_EQ(shapesOf<OverlayDot>(shapes)[direction::kRight],
+              (OverlayDot{90, 83, 101, 94, kAmber}));
     EXPECT_EQ(textAt(shapes, 98, 83).colour, kAmber);
 }
 
 TEST(RadarOverlayDrawing, StrongestAboveAndTheStepMarkTheirDots) {
     RadarResult result;
-    result.strongest = 5;
+    result.strongest = direction::kRearLeft;
     result.strongestAbove = true;
-    result.step = 0;
+    result.step = direction::kFront;
     const auto shapes = drawResult(result);
     EXPECT_EQ(textAt(shapes, 106, 48).text, "HIGH REAR LEFT");
     const auto dots = shapesOf<OverlayDot>(shapes);
     // Rear left from above: 40 sin 225° = -28.28 → -28, so the centre is (27, 116).
-    EXPECT_EQ(dots[5], (OverlayDot{22, 111, 33, 122, kLime}));
+    EXPECT_EQ(dots[direction::kRearLeft], (OverlayDot{22, 111, 33, 122, kLime}));
     EXPECT_EQ(textAt(shapes, 16, 116).colour, kLime);
     // The step at the front is marked amber at the normal distance, even with no confidence.
-    EXPECT_EQ(dots[0], (OverlayDot{50, 47, 61, 58, kAmber}));
+    EXPECT_EQ(dots[direction::kFront], (OverlayDot{50, 47, 61, 58, kAmber}));
     EXPECT_EQ(textAt(shapes, 106, 68).text, "Live frequency spectrum");
 
     // Strongest and step on one direction: the step's amber wins.
-    result.step = 5;
-    EXPECT_EQ(shapesOf<OverlayDot>(drawResult(result))[5].colour, kAmber);
+    result.step = direction::kRearLeft;
+    EXPECT_EQ(shapesOf<OverlayDot>(drawResult(result))[direction::kRearLeft].colour, kAmber);
 }
 
 TEST(RadarOverlayDrawing, SecondLineTable) {
@@ -124,11 +125,11 @@ TEST(RadarOverlayDrawing, SecondLineTable) {
         const char* text;
         std::uint32_t colour;
     };
-    const Case cases[] = {{-1, false, 0.0f, "Live frequency spectrum", kGrey},
-                          {-1, false, 0.36f, "Possible step", kAmber},
-                          {7, false, 0.88f, "Step? FRONT LEFT", kAmber},
-                          {8, true, 0.5f, "Step? OVERHEAD", kAmber},
-                          {3, true, 0.0f, "Live frequency spectrum", kGrey}};
+    const Case cases[] = {{direction::kNone, false, 0.0f, "Live frequency spectrum", kGrey},
+                          {direction::kNone, false, 0.36f, "Possible step", kAmber},
+                          {direction::kFrontLeft, false, 0.88f, "Step? FRONT LEFT", kAmber},
+                          {direction::kOverhead, true, 0.5f, "Step? OVERHEAD", kAmber},
+                          {direction::kRearRight, true, 0.0f, "Live frequency spectrum", kGrey}};
     for (const Case& c : cases) {
         RadarResult result;
         result.step = c.step;
@@ -142,7 +143,7 @@ TEST(RadarOverlayDrawing, SecondLineTable) {
 
 TEST(RadarOverlayDrawing, OverheadShowsTheCentreSquareWithoutHigh) {
     RadarResult result;
-    result.strongest = 8;
+    result.strongest = direction::kOverhead;
     result.strongestAbove = true;
     auto shapes = drawResult(result);
     EXPECT_EQ(textAt(shapes, 106, 48).text, "OVERHEAD");
@@ -153,7 +154,7 @@ TEST(RadarOverlayDrawing, OverheadShowsTheCentreSquareWithoutHigh) {
     for (const OverlayDot& dot : shapesOf<OverlayDot>(shapes))
         EXPECT_EQ(dot.colour, kQuietDot);
 
-    result.step = 8;
+    result.step = direction::kOverhead;
     fills = shapesOf<OverlayFill>(drawResult(result));
     EXPECT_NE(std::find(fills.begin(), fills.end(), OverlayFill{52, 85, 58, 91, kAmber}),
               fills.end());

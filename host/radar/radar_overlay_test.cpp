@@ -147,12 +147,12 @@ TEST(RadarOverlayPicture, SoundAboveAndStepShownSummariseTheResult) {
 }
 
 TEST(RadarOverlayPicture, DirectionTextCarriesHighOnlyForHorizontalDirections) {
-    EXPECT_EQ(overlayDirectionText(0, false), "FRONT");
-    EXPECT_EQ(overlayDirectionText(2, true), "HIGH RIGHT");
-    EXPECT_EQ(overlayDirectionText(7, false), "FRONT LEFT");
-    EXPECT_EQ(overlayDirectionText(3, false), "REAR RIGHT");
-    EXPECT_EQ(overlayDirectionText(8, true), "OVERHEAD");
-    EXPECT_EQ(overlayDirectionText(-1, false), "");
+    EXPECT_EQ(overlayDirectionText(direction::kFront, false), "FRONT");
+    EXPECT_EQ(overlayDirectionText(direction::kRight, true), "HIGH RIGHT");
+    EXPECT_EQ(overlayDirectionText(direction::kFrontLeft, false), "FRONT LEFT");
+    EXPECT_EQ(overlayDirectionText(direction::kRearRight, false), "REAR RIGHT");
+    EXPECT_EQ(overlayDirectionText(direction::kOverhead, true), "OVERHEAD");
+    EXPECT_EQ(overlayDirectionText(direction::kNone, false), "");
 }
 
 // An overlay that was shown at corner 3 on a full-HD game at 96 DPI with the given picture.
@@ -186,7 +186,7 @@ TEST(RadarOverlayModel, FirstUpdateSetsAlphaShapePlacesAndPaints) {
 
 TEST(RadarOverlayModel, RepaintsOnlyWhenTheDrawnPictureChanges) {
     RadarResult base;
-    base.strongest = 2;
+    base.strongest = direction::kRight;
     base.directions = {0.1f, 0.2f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     ShownOverlay overlay(pictureOf(base));
 
@@ -219,9 +219,9 @@ TEST(RadarOverlayModel, RepaintsOnlyWhenTheDrawnPictureChanges) {
     loud.right.fill(-72.0);
     loud.left[4] = -40.0;
     const Case cases[] = {
-        {"strongest", edited([](RadarResult& r) { r.strongest = 3; })},
+        {"strongest", edited([](RadarResult& r) { r.strongest = direction::kRearRight; })},
         {"strongestAbove", edited([](RadarResult& r) { r.strongestAbove = true; })},
-        {"step", edited([](RadarResult& r) { r.step = 4; })},
+        {"step", edited([](RadarResult& r) { r.step = direction::kRear; })},
         {"stepAbove", edited([](RadarResult& r) { r.stepAbove = true; })},
         {"surround", edited([](RadarResult& r) { r.surround = true; })},
         {"height", edited([](RadarResult& r) { r.height = true; })},

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace sound::platform {
@@ -197,6 +198,10 @@ FakeProcessLoopback::FakeProcessLoopback(FakeLoopbackScript script)
 FakeProcessLoopback::~FakeProcessLoopback() = default;
 
 std::shared_ptr<StopEvent> FakeProcessLoopback::createStopEvent() {
+    if (state_->script.stopEventFails) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "Radar stop event");
+    }
     state_->stop = std::make_shared<PortableStopEvent>();
     return state_->stop;
 }

@@ -57,6 +57,7 @@ struct FakeActivationScript {
 };
 
 struct FakeLoopbackScript {
+    bool stopEventFails = false;  // createStopEvent raises, as when the system has no event left
     HResult enterThreadResult = kOk;
     // Attempt i follows activations[i]; attempts beyond the list complete with a client that
     // accepts its format.
