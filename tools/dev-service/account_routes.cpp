@@ -148,15 +148,12 @@ ServiceAnswer recordInstall(ServiceState& state, const ServiceRequest& request) 
 }  // namespace
 
 void addAccountRoutes(RequestRouter& router, ServiceState& state) {
-    const auto bind = [&state](ServiceAnswer (*handler)(ServiceState&, const ServiceRequest&)) {
-        return [&state, handler](const ServiceRequest& request) { return handler(state, request); };
-    };
-    router.add("POST", "/auth/otp/request", bind(requestCode));
-    router.add("POST", "/auth/otp/verify", bind(verifyCode));
-    router.add("POST", "/auth/login", bind(login));
-    router.add("POST", "/auth/refresh", bind(refresh));
-    router.add("POST", "/auth/logout", bind(logout));
-    router.add("POST", "/sound/install", bind(recordInstall));
+    router.add("POST", "/auth/otp/request", onState(state, requestCode));
+    router.add("POST", "/auth/otp/verify", onState(state, verifyCode));
+    router.add("POST", "/auth/login", onState(state, login));
+    router.add("POST", "/auth/refresh", onState(state, refresh));
+    router.add("POST", "/auth/logout", onState(state, logout));
+    router.add("POST", "/sound/install", onState(state, recordInstall));
 }
 
 }  // namespace devservice

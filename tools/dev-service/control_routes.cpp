@@ -99,14 +99,11 @@ ServiceAnswer readState(ServiceState& state, const ServiceRequest& request) {
 }  // namespace
 
 void addControlRoutes(RequestRouter& router, ServiceState& state) {
-    const auto bind = [&state](ServiceAnswer (*handler)(ServiceState&, const ServiceRequest&)) {
-        return [&state, handler](const ServiceRequest& request) { return handler(state, request); };
-    };
-    router.add("POST", "/dev/switch", bind(setSwitch));
-    router.add("POST", "/dev/switch/clear", bind(clearSwitch));
-    router.add("POST", "/dev/clock", bind(moveClock));
-    router.add("POST", "/dev/tokens", bind(setTokens));
-    router.add("GET", "/dev/state", bind(readState));
+    router.add("POST", "/dev/switch", onState(state, setSwitch));
+    router.add("POST", "/dev/switch/clear", onState(state, clearSwitch));
+    router.add("POST", "/dev/clock", onState(state, moveClock));
+    router.add("POST", "/dev/tokens", onState(state, setTokens));
+    router.add("GET", "/dev/state", onState(state, readState));
 }
 
 }  // namespace devservice

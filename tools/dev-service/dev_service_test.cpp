@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <memory>
 
 #include "tools/dev-service/testing/dev_service_process.h"
 
@@ -48,6 +49,9 @@ class DevServiceTest : public QObject {
     void switches();
     void delayedAnswer();
     void switchesFromTheCommandLine();
+
+  private:
+    std::unique_ptr<DevServiceProcess> passwordService_;  // shared by the rows: hashing is slow
 };
 
 void DevServiceTest::codeSignIn() {
@@ -132,8 +136,12 @@ void DevServiceTest::passwordSignIn() {
     QFETCH(QString, email);
     QFETCH(QString, password);
     QFETCH(int, status);
-    DevServiceProcess service({{"player", "player@quorvane.dev", "correct horse", {}, false},
+    if (!passwordService_) {
+        passwordService_ = std::make_unique<DevServiceProcess>(
+            QList<SeedAccount>{{"player", "player@quorvane.dev", "correct horse", {}, false},
                                {"blocked", "blocked@quorvane.dev", "correct horse", {}, true}});
+    }
+    DevServiceProcess& service = *passwordService_;
     QVERIFY2(service.started(), qPrintable(service.error()));
     const Exchange answer = service.post("/auth/login", {{"email", email}, {"password", password}});
     QCOMPARE(answer.status, status);

@@ -9,6 +9,7 @@
 
 #include "tools/dev-service/account_store.h"
 #include "tools/dev-service/code_desk.h"
+#include "tools/dev-service/request_router.h"
 #include "tools/dev-service/service_clock.h"
 #include "tools/dev-service/service_log.h"
 #include "tools/dev-service/test_switches.h"
@@ -46,5 +47,11 @@ struct ServiceState {
     QHash<QString, QString> lastCodes;  // newest code per mobile number, for the control routes
     QHash<QString, int> requestCounts;  // "<method> <path>" → requests seen
 };
+
+// A route that runs `handler` on the service's state.
+inline RouteHandler onState(ServiceState& state,
+                            ServiceAnswer (*handler)(ServiceState&, const ServiceRequest&)) {
+    return [&state, handler](const ServiceRequest& request) { return handler(state, request); };
+}
 
 }  // namespace devservice

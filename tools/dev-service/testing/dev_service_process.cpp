@@ -45,12 +45,17 @@ QJsonObject Exchange::json() const {
 
 DevServiceProcess::DevServiceProcess(const QList<SeedAccount>& accounts,
                                      const QStringList& options) {
-    QProcess certificates;
-    certificates.start(QStringLiteral(QV_MAKE_DEV_CERTIFICATES), {certificateFolder()});
-    if (!certificates.waitForFinished(60000) || certificates.exitCode() != 0) {
-        error_ = QStringLiteral("make-dev-certificates failed: ") +
-                 QString::fromUtf8(certificates.readAllStandardError());
-        return;
+    // Checked once per test program.
+    static bool certificatesMade = false;
+    if (!certificatesMade) {
+        QProcess certificates;
+        certificates.start(QStringLiteral(QV_MAKE_DEV_CERTIFICATES), {certificateFolder()});
+        if (!certificates.waitForFinished(60000) || certificates.exitCode() != 0) {
+            error_ = QStringLiteral("make-dev-certificates failed: ") +
+                     QString::fromUtf8(certificates.readAllStandardError());
+            return;
+        }
+        certificatesMade = true;
     }
 
     QJsonArray seeded;
@@ -158,7 +163,6 @@ Exchange DevServiceProcess::get(const QString& path, int timeoutMs) {
 Exchange DevServiceProcess::send(const QByteArray& method, const QString& path,
                                  const QByteArray& body, const QByteArray& contentType,
                                  const QByteArray& bearer, int timeoutMs) {
-    QNetworkAccessManager network;
     QNetworkRequest request(url(path));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(authority());
@@ -169,7 +173,7 @@ Exchange DevServiceProcess::send(const QByteArray& method, const QString& path,
     if (!contentType.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (!bearer.isEmpty()) request.setRawHeader("authorization", "Bearer " + bearer);
 
-    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+    QNetworkReply* reply = network_.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

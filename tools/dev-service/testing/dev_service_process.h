@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSslCertificate>
@@ -86,6 +87,7 @@ class DevServiceProcess {
 
     QTemporaryDir folder_;
     QProcess process_;
+    QNetworkAccessManager network_;  // one client, so connections are kept and reused
     QString origin_;
     QString error_;
     QByteArray log_;
