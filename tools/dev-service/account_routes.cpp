@@ -145,6 +145,18 @@ ServiceAnswer recordInstall(ServiceState& state, const ServiceRequest& request) 
     return emptyAnswer(204);
 }
 
+// The account web page that the program opens in the browser.
+ServiceAnswer accountPage(ServiceState&, const ServiceRequest&) {
+    return htmlAnswer(200,
+                      "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\">"
+                      "<title>Quorvane account (development)</title>"
+                      "<body style=\"font:16px sans-serif;padding:2rem\">"
+                      "<h1>Quorvane account</h1>"
+                      "<p>This is the development account service. Its accounts come from its "
+                      "seed file; mobile numbers sign in with the codes in its log.</p>"
+                      "</body></html>");
+}
+
 }  // namespace
 
 void addAccountRoutes(RequestRouter& router, ServiceState& state) {
@@ -154,6 +166,7 @@ void addAccountRoutes(RequestRouter& router, ServiceState& state) {
     router.add("POST", "/auth/refresh", onState(state, refresh));
     router.add("POST", "/auth/logout", onState(state, logout));
     router.add("POST", "/sound/install", onState(state, recordInstall));
+    router.add("GET", "/login", onState(state, accountPage));
 }
 
 }  // namespace devservice

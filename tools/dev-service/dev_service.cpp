@@ -68,7 +68,12 @@ void DevService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
 
 void DevService::answer(const ServiceRequest& request, QPointer<QTcpSocket> socket) {
     if (socket.isNull()) return;
-    const ServiceAnswer answer = router_.dispatch(request);
+    ServiceAnswer answer = router_.dispatch(request);
+    if (request.method == "HEAD") {
+        // The length of what a GET would carry, without the body.
+        answer.declaredLength = answer.body.size();
+        answer.body.clear();
+    }
     socket->write(serializeAnswer(answer));
     if (answer.close) socket->disconnectFromHost();
 }

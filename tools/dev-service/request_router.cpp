@@ -13,10 +13,12 @@ void RequestRouter::add(const QByteArray& method, const QString& path, RouteHand
 }
 
 ServiceAnswer RequestRouter::dispatch(const ServiceRequest& request) const {
+    // HEAD is answered as GET (the server then leaves the body out).
+    const QByteArray method = request.method == "HEAD" ? QByteArray("GET") : request.method;
     QByteArrayList allowed;
     for (const Route& route : routes_) {
         if (route.path != request.path) continue;
-        if (route.method == request.method) return route.handler(request);
+        if (route.method == method) return route.handler(request);
         allowed.append(route.method);
     }
     if (allowed.isEmpty()) return errorAnswer(404, "not_found");

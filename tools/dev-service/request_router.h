@@ -18,8 +18,8 @@ class RequestRouter {
     // method and path replaces the earlier one.
     void add(const QByteArray& method, const QString& path, RouteHandler handler);
 
-    // The handler's answer; 405 (with Allow) when the path is known for other methods only;
-    // 404 otherwise.
+    // The handler's answer (HEAD goes to the GET route); 405 (with Allow) when the path is known
+    // for other methods only; 404 otherwise.
     ServiceAnswer dispatch(const ServiceRequest& request) const;
 
   private:
