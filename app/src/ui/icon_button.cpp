@@ -3,38 +3,11 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 
+#include "app/src/ui/focus_ring.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
-
-namespace {
-
-// Glyphs are drawn on a 20 × 20 grid and scaled to the theme's icon size.
-constexpr qreal kGlyphGrid = 20;
-
-QPainterPath glyphPath(IconButton::Glyph glyph) {
-    QPainterPath path;
-    switch (glyph) {
-        case IconButton::Glyph::kSendToTray:
-            path.moveTo(10, 2.5);  // the arrow's shaft and head
-            path.lineTo(10, 11.5);
-            path.moveTo(6, 7.5);
-            path.lineTo(10, 11.5);
-            path.lineTo(14, 7.5);
-            path.moveTo(3, 11);  // the tray
-            path.lineTo(3, 15.5);
-            path.quadTo(3, 17, 4.5, 17);
-            path.lineTo(15.5, 17);
-            path.quadTo(17, 17, 17, 15.5);
-            path.lineTo(17, 11);
-            break;
-    }
-    return path;
-}
-
-}  // namespace
 
 IconButton::IconButton(Glyph glyph, const QString& toolTip, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph) {
@@ -69,12 +42,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     }
 
     const QColor ink = !isEnabled() ? t.border : (hovered_ || isDown()) ? t.text : t.secondaryText;
-    const qreal scale = t.iconSize / kGlyphGrid;
-    painter.translate((width() - t.iconSize) / 2.0, (height() - t.iconSize) / 2.0);
-    painter.scale(scale, scale);
-    painter.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(glyphPath(glyph_));
+    paintGlyph(painter, glyph_, rect(), t.iconSize, ink);
 }
 
 void IconButton::keyPressEvent(QKeyEvent* event) {
@@ -99,9 +67,7 @@ void IconButton::leaveEvent(QEvent* event) {
 }
 
 void IconButton::focusInEvent(QFocusEvent* event) {
-    const Qt::FocusReason reason = event->reason();
-    focusRing_ = reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
-                 reason != Qt::PopupFocusReason;
+    focusRing_ = focusRingFor(event->reason());
     QAbstractButton::focusInEvent(event);
 }
 

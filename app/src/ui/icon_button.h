@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QString>
 
+#include "app/src/ui/glyphs.h"
+
 namespace quorvane {
 
 // A square button that shows a painted glyph and names itself by its tooltip: the tooltip is its
@@ -12,9 +14,7 @@ namespace quorvane {
 class IconButton : public QAbstractButton {
     Q_OBJECT
   public:
-    enum class Glyph {
-        kSendToTray,  // an arrow down into a tray
-    };
+    using Glyph = quorvane::Glyph;
 
     IconButton(Glyph glyph, const QString& toolTip, QWidget* parent = nullptr);
 
