@@ -16,8 +16,8 @@ struct DeviceChoice {
 };
 
 // The entries of a device field: first the empty choice shown as emptyText, then every usable
-// device of that direction, in list order, named as the device is, with " • پیش‌فرض" after
-// the Windows default.
+// device of that direction, in list order, named as the device is, with " • پیش‌فرض"
+// after the Windows default.
 std::vector<DeviceChoice> deviceChoices(const std::vector<AudioDevice>& devices, bool capture,
                                         const QString& emptyText);
 

@@ -1,6 +1,5 @@
 #include "app/src/studio/device_list.h"
 
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -9,7 +8,7 @@
 #include "app/src/studio/device_choices.h"
 #include "app/src/studio/studio_texts.h"
 #include "app/src/ui/focus_ring.h"
-#include "app/src/ui/glyphs.h"
+#include "app/src/ui/glyph.h"
 #include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/theme.h"
 
@@ -40,7 +39,9 @@ class DeviceIcon : public QWidget {
         painter.setPen(Qt::NoPen);
         painter.setBrush(t.pageBackground);
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        paintGlyph(painter, capture_ ? Glyph::kMicrophone : Glyph::kSpeaker, rect(), kIconSide,
+        const QRectF icon((width() - kIconSide) / 2.0, (height() - kIconSide) / 2.0, kIconSide,
+                          kIconSide);
+        paintGlyph(painter, capture_ ? Glyph::kMicrophone : Glyph::kSpeaker, icon,
                    usable_ ? t.accent : t.secondaryText);
     }
 
@@ -77,10 +78,8 @@ QWidget* deviceRow(const AudioDevice& device, QWidget* parent) {
 
 }  // namespace
 
-DisclosureButton::DisclosureButton(QWidget* parent) : QAbstractButton(parent) {
+DisclosureButton::DisclosureButton(QWidget* parent) : PaintedButton(parent) {
     setCheckable(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setFont(themeFont(theme().bodyPointSize, QFont::Bold));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -93,16 +92,23 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     const Theme& t = theme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (focusRing_) {
-        painter.setPen(QPen(t.accent, t.focusRingWidth));
+    if (hovered()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(t.hoverFill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
+    if (focusRingShown()) paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 8);
     const bool rightToLeft = isRightToLeft();
     const QRectF chevron(rightToLeft ? 4 : width() - 4 - kChevronSide,
                          (height() - kChevronSide) / 2.0, kChevronSide, kChevronSide);
     // Down while open; pointing back along the line while closed.
     const qreal turn = isChecked() ? 0 : (rightToLeft ? 90 : -90);
-    paintGlyph(painter, Glyph::kChevronDown, chevron, kChevronSide, t.secondaryText, turn);
+    painter.save();
+    painter.translate(chevron.center());
+    painter.rotate(turn);
+    painter.translate(-chevron.center());
+    paintGlyph(painter, Glyph::kChevron, chevron, t.secondaryText);
+    painter.restore();
     QRect textBox = rect().adjusted(6, 0, -6, 0);
     if (rightToLeft)
         textBox.setLeft(int(chevron.right()) + 8);
@@ -111,16 +117,6 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     painter.setPen(t.text);
     painter.setFont(font());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, text());
-}
-
-void DisclosureButton::focusInEvent(QFocusEvent* event) {
-    focusRing_ = focusRingFor(event->reason());
-    QAbstractButton::focusInEvent(event);
-}
-
-void DisclosureButton::focusOutEvent(QFocusEvent* event) {
-    focusRing_ = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 DeviceList::DeviceList(QWidget* parent)

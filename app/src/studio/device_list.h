@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QWidget>
 #include <vector>
 
 #include "app/src/audio_devices/audio_device.h"
+#include "app/src/ui/painted_button.h"
 
 namespace quorvane {
 
 // The title row of a list that opens and closes: the title, then a chevron that points down while
 // open. A checkable button whose accessible name is its title.
-class DisclosureButton : public QAbstractButton {
+class DisclosureButton : public PaintedButton {
     Q_OBJECT
   public:
     explicit DisclosureButton(QWidget* parent = nullptr);
@@ -19,11 +19,6 @@ class DisclosureButton : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-  private:
-    bool focusRing_ = false;
 };
 
 // Every endpoint the host lists, in list order, whatever its direction and state: an icon (a

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "app/src/studio/studio_texts.h"
-#include "app/src/ui/action_button.h"
 #include "app/src/ui/plain_text_label.h"
+#include "app/src/ui/text_button.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -21,8 +21,10 @@ constexpr qreal kTitlePointSize = 14;
 
 MicrophoneTestDialog::MicrophoneTestDialog(QWidget* parent)
     : QDialog(parent),
-      cancel_(new ActionButton(ActionButton::Kind::kText, QString::fromUtf8(texts::kCancel))),
-      start_(new ActionButton(ActionButton::Kind::kFilled, QString::fromUtf8(texts::kStart))) {
+      cancel_(new TextButton(TextButton::Kind::kQuiet, std::nullopt,
+                             QString::fromUtf8(texts::kCancel))),
+      start_(new TextButton(TextButton::Kind::kPrimary, std::nullopt,
+                            QString::fromUtf8(texts::kStart))) {
     const QString title = QString::fromUtf8(texts::kMicrophoneTest);
     setWindowTitle(title);
     setAccessibleName(title);

@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-class ActionButton;
+class TextButton;
 
 // Asks before the microphone test starts: a right-to-left dialog that warns about feedback and
 // offers cancel and start. Accepted means start.
@@ -13,15 +13,15 @@ class MicrophoneTestDialog : public QDialog {
   public:
     explicit MicrophoneTestDialog(QWidget* parent = nullptr);
 
-    ActionButton* startButton() const { return start_; }
-    ActionButton* cancelButton() const { return cancel_; }
+    TextButton* startButton() const { return start_; }
+    TextButton* cancelButton() const { return cancel_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    ActionButton* cancel_;  // owned by the widget
-    ActionButton* start_;   // owned by the widget
+    TextButton* cancel_;  // owned by the widget
+    TextButton* start_;   // owned by the widget
 };
 
 }  // namespace quorvane

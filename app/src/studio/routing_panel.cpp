@@ -1,6 +1,5 @@
 #include "app/src/studio/routing_panel.h"
 
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QPointer>
 #include <QResizeEvent>
@@ -12,9 +11,10 @@
 #include "app/src/studio/sound_studio.h"
 #include "app/src/studio/studio_page.h"
 #include "app/src/studio/studio_texts.h"
-#include "app/src/ui/action_button.h"
-#include "app/src/ui/flow_layout.h"
+#include "app/src/ui/flow_row.h"
 #include "app/src/ui/plain_text_label.h"
+#include "app/src/ui/switch.h"
+#include "app/src/ui/text_button.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -24,7 +24,6 @@ namespace {
 constexpr int kSectionSpacing = 14;
 constexpr int kFieldSpacing = 10;  // between two fields on a line, and between lines
 constexpr int kButtonSpacing = 8;
-constexpr qreal kSmallPointSize = 9;
 
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -43,23 +42,20 @@ RoutingPanel::RoutingPanel(StudioPage& page, QWidget* parent)
       page_(page),
       studio_(page.studio()),
       fieldArea_(new QWidget(this)),
-      tuningRow_(new QWidget(this)),
-      tuning_(new QCheckBox(tuningRow_)),
-      tuningAdvice_(new PlainTextLabel(QString(), tuningRow_)),
+      tuning_(new Switch(text(texts::kDeviceTuningTitle).trimmed(), QString(), this)),
       deviceList_(new DeviceList(this)),
-      refresh_(new ActionButton(ActionButton::Kind::kOutlined, text(texts::kRefreshDevices),
-                                Glyph::kRefresh, this)),
-      startWindowsSound_(new ActionButton(ActionButton::Kind::kFilled,
-                                          text(texts::kStartWindowsSound), Glyph::kRoute, this)),
-      microphoneTest_(new ActionButton(ActionButton::Kind::kOutlined, text(texts::kMicrophoneTest),
-                                       Glyph::kMicrophone, this)),
-      defaultOutput_(new ActionButton(ActionButton::Kind::kOutlined,
-                                      text(texts::kWindowsDefaultOutput), Glyph::kSpeaker, this)),
-      defaultMicrophone_(new ActionButton(ActionButton::Kind::kOutlined,
-                                          text(texts::kWindowsDefaultMicrophone),
-                                          Glyph::kMicrophone, this)),
-      soundSettings_(new ActionButton(ActionButton::Kind::kText, text(texts::kWindowsSoundSettings),
-                                      std::nullopt, this)),
+      refresh_(
+          new TextButton(TextButton::Kind::kPlain, Glyph::kRefresh, text(texts::kRefreshDevices))),
+      startWindowsSound_(new TextButton(TextButton::Kind::kPrimary, Glyph::kRoute,
+                                        text(texts::kStartWindowsSound))),
+      microphoneTest_(new TextButton(TextButton::Kind::kPlain, Glyph::kMicrophone,
+                                     text(texts::kMicrophoneTest))),
+      defaultOutput_(new TextButton(TextButton::Kind::kPlain, Glyph::kSpeaker,
+                                    text(texts::kWindowsDefaultOutput))),
+      defaultMicrophone_(new TextButton(TextButton::Kind::kPlain, Glyph::kMicrophone,
+                                        text(texts::kWindowsDefaultMicrophone))),
+      soundSettings_(new TextButton(TextButton::Kind::kQuiet, std::nullopt,
+                                    text(texts::kWindowsSoundSettings))),
       notice_(new PlainTextLabel(QString(), this)) {
     setObjectName(QStringLiteral("routingPanel"));
     auto* column = new QVBoxLayout(this);
@@ -91,32 +87,22 @@ RoutingPanel::RoutingPanel(StudioPage& page, QWidget* parent)
     connect(fields_[kMicrophone], &DeviceField::chosen, this,
             [this](const std::optional<QString>& id) { studio_.selectMicrophone(id); });
 
-    auto* tuningColumn = new QVBoxLayout(tuningRow_);
-    tuningColumn->setContentsMargins(0, 0, 0, 0);
-    tuningColumn->setSpacing(2);
     tuning_->setObjectName(QStringLiteral("deviceTuning"));
-    tuning_->setAccessibleName(text(texts::kDeviceTuningTitle).trimmed());
-    tuning_->setFont(themeFont(theme().bodyPointSize, QFont::DemiBold));
-    tuningColumn->addWidget(tuning_);
-    tuningAdvice_->setWordWrap(true);
-    tuningAdvice_->setFont(themeFont(kSmallPointSize));
-    setSecondary(tuningAdvice_);
-    tuningColumn->addWidget(tuningAdvice_);
-    column->addWidget(tuningRow_);
+    tuning_->setAnimationDuration(static_cast<int>(page.animationDuration().count()));
+    column->addWidget(tuning_);
     connect(tuning_, &QAbstractButton::clicked, this,
             [this](bool on) { studio_.setDeviceTuning(on); });
 
     deviceList_->setObjectName(QStringLiteral("deviceList"));
     column->addWidget(deviceList_);
 
-    auto* buttonArea = new QWidget(this);
-    auto* buttons = new FlowLayout(kButtonSpacing, kButtonSpacing, buttonArea);
-    for (ActionButton* button : {refresh_, startWindowsSound_, microphoneTest_, defaultOutput_,
-                                 defaultMicrophone_, soundSettings_}) {
-        button->setParent(buttonArea);
+    auto* buttons = new FlowRow(this);
+    buttons->setObjectName(QStringLiteral("routingButtons"));
+    buttons->setSpacing(kButtonSpacing, kButtonSpacing);
+    for (TextButton* button : {refresh_, startWindowsSound_, microphoneTest_, defaultOutput_,
+                               defaultMicrophone_, soundSettings_})
         buttons->addWidget(button);
-    }
-    column->addWidget(buttonArea);
+    column->addWidget(buttons);
     connect(refresh_, &QAbstractButton::clicked, this, [this] { studio_.scan(); });
     connect(startWindowsSound_, &QAbstractButton::clicked, this,
             [this] { studio_.play(SoundStudio::PlayMode::kRoute); });
@@ -157,12 +143,11 @@ void RoutingPanel::refresh() {
                                      shown(studio.microphone(), true), !blocked);
 
     const std::optional<AudioDevice> output = studio.selectedOutput();
-    tuningRow_->setVisible(output.has_value());
+    tuning_->setVisible(output.has_value());
     if (output) {
         tuning_->setText(text(texts::kDeviceTuningTitle) + text(label(*output)));
-        tuning_->setAccessibleName(tuning_->text());
+        tuning_->setSubtitle(text(advice(*output)));
         tuning_->setChecked(studio.deviceTuning());
-        tuningAdvice_->setText(text(advice(*output)));
     }
 
     deviceList_->setDevices(devices);

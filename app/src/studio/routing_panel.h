@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QWidget>
 #include <array>
 
 namespace quorvane {
 
-class ActionButton;
 class DeviceField;
 class DeviceList;
 class PlainTextLabel;
 class SoundStudio;
 class StudioPage;
+class Switch;
+class TextButton;
 
 // Where the user tells the program which endpoints to use: the virtual input Windows plays into,
 // the physical output, and the microphone of the microphone test; device tuning for the chosen
@@ -31,7 +31,7 @@ class RoutingPanel : public QWidget {
 
     DeviceField* field(Field which) const { return fields_[which]; }
     DeviceList* deviceList() const { return deviceList_; }
-    QAbstractButton* tuningSwitch() const { return tuning_; }
+    Switch* tuningSwitch() const { return tuning_; }
 
     // Above this width the device fields stand two to a line.
     static constexpr int kTwoFieldsWidth = 620;
@@ -50,16 +50,14 @@ class RoutingPanel : public QWidget {
     std::array<DeviceField*, kFieldCount> fields_{};
     QWidget* fieldArea_;
     int fieldColumns_ = 0;
-    QWidget* tuningRow_;
-    QAbstractButton* tuning_;
-    PlainTextLabel* tuningAdvice_;
+    Switch* tuning_;
     DeviceList* deviceList_;
-    ActionButton* refresh_;
-    ActionButton* startWindowsSound_;
-    ActionButton* microphoneTest_;
-    ActionButton* defaultOutput_;
-    ActionButton* defaultMicrophone_;
-    ActionButton* soundSettings_;
+    TextButton* refresh_;
+    TextButton* startWindowsSound_;
+    TextButton* microphoneTest_;
+    TextButton* defaultOutput_;
+    TextButton* defaultMicrophone_;
+    TextButton* soundSettings_;
     PlainTextLabel* notice_;
 };
 

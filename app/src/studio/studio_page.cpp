@@ -3,15 +3,16 @@
 #include <QBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/main/app_header.h"
 #include "app/src/studio/routing_panel.h"
 #include "app/src/studio/sound_studio.h"
-#include "app/src/studio/workspace_stand_in.h"
+#include "app/src/studio/sound_workspace.h"
+#include "app/src/studio/transport_panel.h"
 #include "app/src/ui/divider.h"
-#include "app/src/ui/expander.h"
 #include "app/src/ui/motion.h"
 #include "app/src/ui/panel.h"
 
@@ -58,6 +59,12 @@ StudioPage::StudioPage(sound::BinaryMessenger& messenger, Options options, QWidg
     scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: #25392D; border-radius: 4px; min-height: 48px; }"
+        "QScrollBar::handle:vertical:hover { background: #A5B7AC; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     column->addWidget(scrollArea_, 1);
     buildBody();
 
@@ -119,11 +126,11 @@ void StudioPage::buildBody() {
     presets_->setObjectName(QStringLiteral("presetsPanel"));
     presets_->setMinimumHeight(kPresetsHeight);
 
+    workspace_ = new SoundWorkspace(*studio_, content_);
+    workspace_->setAnimationDuration(static_cast<int>(animationDuration_.count()));
     routingPanel_ = new RoutingPanel(*this);
-    routingExpander_ = new Expander(routingPanel_);
-    routingExpander_->setObjectName(QStringLiteral("routingSlot"));
-    workspace_ = new WorkspaceStandIn(*this, routingExpander_, content_);
-    workspace_->setObjectName(QStringLiteral("workspace"));
+    workspace_->transport()->setRoutingPanel(routingPanel_);
+    connect(workspace_, &SoundWorkspace::routingToggled, this, &StudioPage::toggleRouting);
     split_->addWidget(presets_, 0, Qt::AlignTop);
     split_->addWidget(workspace_, 1, Qt::AlignTop);
 
@@ -163,14 +170,13 @@ void StudioPage::showEvent(QShowEvent* event) {
 
 void StudioPage::refresh() {
     routingPanel_->refresh();
-    static_cast<WorkspaceStandIn*>(workspace_)->refresh();
 }
 
 void StudioPage::toggleRouting() {
     if (ended_) return;
     routingOpen_ = !routingOpen_;
     rescanTimer_.reset();
-    routingExpander_->setOpen(routingOpen_, animationDuration_);
+    workspace_->setRoutingOpen(routingOpen_);
     if (routingOpen_) {
         studio_->scan();
         rescanTimer_ = timers_.start(kRescanPeriod, TimerSource::Repeat::kPeriodic, [this] {

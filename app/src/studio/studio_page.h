@@ -18,10 +18,10 @@ class QBoxLayout;
 namespace quorvane {
 
 class AppHeader;
-class Expander;
 class Panel;
 class RoutingPanel;
 class SoundStudio;
+class SoundWorkspace;
 
 // What a studio page is made with.
 struct StudioPageOptions {
@@ -55,6 +55,7 @@ class StudioPage : public QWidget {
 
     SoundStudio& studio() const { return *studio_; }
     AppHeader* header() const { return header_; }
+    SoundWorkspace* workspace() const { return workspace_; }
     RoutingPanel* routingPanel() const { return routingPanel_; }
 
     // The one duration of every animated part: 210 ms, or 0 when the desktop asks for reduced
@@ -105,9 +106,8 @@ class StudioPage : public QWidget {
     QBoxLayout* split_ = nullptr;    // presets beside or above the workspace
     QWidget* content_ = nullptr;     // at most 1450 px wide
     Panel* presets_ = nullptr;       // the presets panel's place
-    QWidget* workspace_ = nullptr;   // the sound workspace
-    RoutingPanel* routingPanel_ = nullptr;
-    Expander* routingExpander_ = nullptr;
+    SoundWorkspace* workspace_ = nullptr;
+    RoutingPanel* routingPanel_ = nullptr;  // in the workspace's transport panel
 };
 
 }  // namespace quorvane

@@ -18,9 +18,10 @@
 #include "app/src/studio/routing_panel.h"
 #include "app/src/studio/sound_studio.h"
 #include "app/src/studio/studio_texts.h"
-#include "app/src/ui/action_button.h"
 #include "app/src/ui/combo_box.h"
 #include "app/src/ui/motion.h"
+#include "app/src/ui/switch.h"
+#include "app/src/ui/text_button.h"
 #include "app/testing/manual_timer_source.h"
 #include "app/testing/scripted_host.h"
 
@@ -152,9 +153,10 @@ class StudioPageTest : public QObject {
             QCOMPARE(rig.combo(which).currentIndex(), 0);
 
         // Device tuning for the default output, with its kind and advice.
-        QAbstractButton* tuning = rig.routing().tuningSwitch();
+        quorvane::Switch* tuning = rig.routing().tuningSwitch();
         QVERIFY(!tuning->isHidden());
         QCOMPARE(tuning->text(), text("تنظیم خودکار خروجی · هدفون"));
+        QCOMPARE(tuning->subtitle(), text(quorvane::texts::kHeadphonesAdvice));
         QVERIFY(tuning->isChecked());
         tuning->click();
         QVERIFY(!rig.studio().deviceTuning());
@@ -410,7 +412,7 @@ class StudioPageTest : public QObject {
         QTest::addColumn<int>("margin");
         QTest::newRow("999 px: stacked") << 999 << false << 14;
         QTest::newRow("1000 px: side by side") << 1000 << true << 24;
-        QTest::newRow("2000 px: centred at 1450") << 2000 << true << 275;
+        QTest::newRow("2000 px: centred at 1450") << 2000 << true << 270;
     }
 
     void bodyLaysOutByWidth() {
@@ -432,8 +434,10 @@ class StudioPageTest : public QObject {
         const QRect games = place("gameProfilesPanel");
         const QRect presets = place("presetsPanel");
         const QRect workspace = place("workspace");
+        // Measured inside the scrolled area, beside the scroll bar when there is one.
+        const QRect viewport = place("qt_scrollarea_viewport");
         QCOMPARE(content.left(), margin);
-        QCOMPARE(page.width() - 1 - content.right(), margin);
+        QCOMPARE(viewport.right() - content.right(), margin);
         QCOMPARE(presets.top(), games.bottom() + 1 + 19);
         if (wide) {
             QCOMPARE(presets.width(), 207);

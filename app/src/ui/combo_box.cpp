@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "app/src/ui/focus_ring.h"
-#include "app/src/ui/glyphs.h"
+#include "app/src/ui/glyph.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -16,7 +16,6 @@ namespace {
 constexpr int kHeight = 44;
 constexpr int kPadding = 14;
 constexpr int kChevronSide = 16;
-constexpr qreal kCornerRadius = 12;
 constexpr int kMinimumWidth = 120;
 
 }  // namespace
@@ -53,15 +52,14 @@ void ComboBox::paintEvent(QPaintEvent*) {
         outline = t.secondaryText;
     painter.setPen(QPen(outline, focusRing_ ? t.focusRingWidth : 1));
     painter.setBrush(t.pageBackground);
-    painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
+    painter.drawRoundedRect(box, t.controlCornerRadius, t.controlCornerRadius);
 
     QColor ink = enabled ? t.text : t.secondaryText;
     if (!enabled) ink.setAlphaF(0.6);
     const bool rightToLeft = isRightToLeft();
     const QRectF chevron(rightToLeft ? kPadding : width() - kPadding - kChevronSide,
                          (height() - kChevronSide) / 2.0, kChevronSide, kChevronSide);
-    paintGlyph(painter, Glyph::kChevronDown, chevron, kChevronSide,
-               enabled ? t.secondaryText : t.border);
+    paintGlyph(painter, Glyph::kChevron, chevron, enabled ? t.secondaryText : t.border);
 
     QRect textBox = rect().adjusted(kPadding, 0, -kPadding, 0);
     if (rightToLeft)
@@ -88,7 +86,7 @@ void ComboBox::leaveEvent(QEvent* event) {
 }
 
 void ComboBox::focusInEvent(QFocusEvent* event) {
-    focusRing_ = focusRingFor(event->reason());
+    focusRing_ = showsFocusRing(event->reason());
     QComboBox::focusInEvent(event);
 }
 

@@ -1,7 +1,5 @@
 #include "app/src/ui/icon_button.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QPainter>
 
 #include "app/src/ui/focus_ring.h"
@@ -10,11 +8,9 @@
 namespace quorvane {
 
 IconButton::IconButton(Glyph glyph, const QString& toolTip, QWidget* parent)
-    : QAbstractButton(parent), glyph_(glyph) {
+    : PaintedButton(parent), glyph_(glyph) {
     setToolTip(toolTip);
     setAccessibleName(toolTip);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
 
@@ -30,50 +26,17 @@ void IconButton::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = t.iconButtonCornerRadius;
 
-    if (isDown() || hovered_) {
+    if (isDown() || hovered()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(isDown() ? t.border : t.hoverFill);
         painter.drawRoundedRect(box, radius, radius);
     }
-    if (focusRing_) {
-        painter.setPen(QPen(t.accent, t.focusRingWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, radius, radius);
-    }
+    if (focusRingShown()) paintFocusRing(painter, box, radius);
 
-    const QColor ink = !isEnabled() ? t.border : (hovered_ || isDown()) ? t.text : t.secondaryText;
-    paintGlyph(painter, glyph_, rect(), t.iconSize, ink);
-}
-
-void IconButton::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat() &&
-        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void IconButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void IconButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void IconButton::focusInEvent(QFocusEvent* event) {
-    focusRing_ = focusRingFor(event->reason());
-    QAbstractButton::focusInEvent(event);
-}
-
-void IconButton::focusOutEvent(QFocusEvent* event) {
-    focusRing_ = false;
-    QAbstractButton::focusOutEvent(event);
+    const QColor ink = !isEnabled() ? t.border : (hovered() || isDown()) ? t.text : t.secondaryText;
+    const QRectF iconBox((width() - t.iconSize) / 2.0, (height() - t.iconSize) / 2.0, t.iconSize,
+                         t.iconSize);
+    paintGlyph(painter, glyph_, iconBox, ink);
 }
 
 }  // namespace quorvane
