@@ -26,6 +26,8 @@ DeviceField::DeviceField(QWidget* parent)
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, theme().secondaryText);
     label_->setPalette(palette);
+    // The panel reads left to right; Persian labels keep to the start like the rest.
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     label_->setBuddy(comboBox_);
     column->addWidget(label_);
     column->addWidget(comboBox_);

@@ -70,6 +70,8 @@ QWidget* deviceRow(const AudioDevice& device, QWidget* parent) {
     QPalette palette = detail->palette();
     palette.setColor(QPalette::WindowText, theme().secondaryText);
     detail->setPalette(palette);
+    // Under the name, at the start of the left-to-right row, whatever the text's direction.
+    detail->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     texts->addWidget(name);
     texts->addWidget(detail);
     line->addLayout(texts, 1);

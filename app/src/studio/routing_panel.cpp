@@ -116,6 +116,7 @@ RoutingPanel::RoutingPanel(StudioPage& page, QWidget* parent)
 
     notice_->setObjectName(QStringLiteral("notice"));
     notice_->setWordWrap(true);
+    notice_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     setSecondary(notice_);
     column->addWidget(notice_);
 

@@ -117,14 +117,15 @@ void StudioPage::buildBody() {
     contentColumn->setSpacing(kPanelGap);
     auto* gameProfiles = new Panel(content_);
     gameProfiles->setObjectName(QStringLiteral("gameProfilesPanel"));
-    gameProfiles->setMinimumHeight(kGameProfilesHeight);
+    gameProfiles->setFixedHeight(kGameProfilesHeight);
     contentColumn->addWidget(gameProfiles);
 
     split_ = new QBoxLayout(QBoxLayout::LeftToRight);
     contentColumn->addLayout(split_);
+    contentColumn->addStretch(1);
     presets_ = new Panel(content_);
     presets_->setObjectName(QStringLiteral("presetsPanel"));
-    presets_->setMinimumHeight(kPresetsHeight);
+    presets_->setFixedHeight(kPresetsHeight);
 
     workspace_ = new SoundWorkspace(*studio_, content_);
     workspace_->setAnimationDuration(static_cast<int>(animationDuration_.count()));

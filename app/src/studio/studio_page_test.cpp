@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -469,6 +470,44 @@ class StudioPageTest : public QObject {
         page.resize(640, 865);
         QTRY_VERIFY(output.y() > input.y());
         QCOMPARE(output.width(), input.width());
+    }
+
+    // Pictures for people to look at: the page wide and narrow, the routing panel open with the
+    // device list, the microphone test dialog.
+    void screenshots() {
+        Rig rig;
+        StudioPage& page = rig.start();
+        QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
+        const auto save = [](QWidget& widget, const char* name) {
+            QVERIFY(widget.grab().toImage().save(
+                QStringLiteral(QV_SCREENSHOT_DIR "/%1.png").arg(name)));
+        };
+        page.resize(1260, 865);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        save(page, "page-1260");
+        page.resize(999, 865);
+        QTRY_VERIFY(!page.wideLayout());
+        QTest::qWait(50);
+        save(page, "page-999");
+
+        page.resize(1260, 865);
+        rig.choose(RoutingPanel::kVirtualInput, "sink:cable");
+        page.toggleRouting();
+        rig.routing().deviceList()->titleButton()->click();
+        QTRY_VERIFY(rig.routing().isVisible());
+        QTest::qWait(50);
+        save(rig.routing(), "routing-panel");
+        page.findChild<QScrollArea*>("body")->ensureWidgetVisible(rig.routing().deviceList(), 0, 0);
+        QTest::qWait(50);
+        save(page, "page-routing-open");
+
+        rig.button(quorvane::texts::kMicrophoneTest)->click();
+        auto* dialog = page.window()->findChild<quorvane::MicrophoneTestDialog*>();
+        QTRY_VERIFY(dialog != nullptr && dialog->isVisible());
+        QTest::qWait(50);
+        save(*dialog, "microphone-test-dialog");
+        dialog->reject();
     }
 
     void animationDurationFollowsTheDesktop_data() {
