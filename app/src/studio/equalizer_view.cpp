@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/src/studio/sound_studio.h"
+#include "app/src/ui/motion.h"
 #include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/theme.h"
 
@@ -47,14 +48,8 @@ void EqualizerView::refresh() {
     const double target = studio_.bypass() ? 0.0 : 1.0;
     if (target == target_) return;
     target_ = target;
-    intensity_.stop();
-    if (intensity_.duration() == 0 || !isVisible()) {
-        curve_->setIntensity(target);
-        return;
-    }
-    intensity_.setStartValue(curve_->intensity());
-    intensity_.setEndValue(target);
-    intensity_.start();
+    animateTo(intensity_, *this, curve_->intensity(), target,
+              [this](qreal intensity) { curve_->setIntensity(intensity); });
 }
 
 }  // namespace quorvane

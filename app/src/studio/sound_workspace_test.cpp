@@ -132,6 +132,34 @@ class SoundWorkspaceTest : public QObject {
         QCOMPARE(editor.rawSoundChip()->toolTip(), QString("Ctrl + B"));
     }
 
+    void everyControlIsNamedForAssistiveTechnology() {
+        Rig rig;
+        int controls = 0;
+        for (QWidget* widget : rig.workspace->findChildren<QWidget*>()) {
+            if (!(widget->focusPolicy() & Qt::TabFocus) ||
+                !widget->isVisibleTo(rig.workspace.get()))
+                continue;
+            ++controls;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     qPrintable(widget->objectName()));
+        }
+        QVERIFY(controls >= 1 + 10 + 3 + 3);  // chip, bands, values, buttons, and segments
+        // Unchecked segments take no Tab stop (the arrows move between them), but each is named.
+        for (SegmentedSelector* selector :
+             {rig.editor().slotSelector(), rig.editor().viewSelector()}) {
+            for (int index = 0; index < selector->count(); ++index) {
+                QAccessibleInterface* segment =
+                    QAccessible::queryAccessibleInterface(selector->segment(index));
+                QVERIFY(!segment->text(QAccessible::Name).isEmpty());
+            }
+        }
+        QAccessibleInterface* sample =
+            QAccessible::queryAccessibleInterface(rig.transport().playButton());
+        QCOMPARE(sample->role(), QAccessible::Button);
+        QCOMPARE(sample->text(QAccessible::Name), text(texts::kHearSample));
+    }
+
     void aBandTileMovedByKeyboardSetsThatBand() {
         Rig rig;
         BandTile* tile = rig.editor().bandGrid()->tile(3);  // Game Focus: -2 dB at 250 Hz

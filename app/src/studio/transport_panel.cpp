@@ -5,6 +5,7 @@
 #include "app/src/studio/sound_studio.h"
 #include "app/src/studio/workspace_texts.h"
 #include "app/src/ui/flow_row.h"
+#include "app/src/ui/motion.h"
 #include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/signal.h"
 #include "app/src/ui/text_button.h"
@@ -132,16 +133,9 @@ void TransportPanel::setRoutingOpen(bool open) {
     if (open == routingOpen_) return;
     routingOpen_ = open;
     route_->setChecked(open);
-    const qreal target = open ? 1.0 : 0.0;
-    slide_.stop();
-    if (duration_ == 0 || !isVisible()) {
-        fitSlot(target);
-        return;
-    }
     slide_.setDuration(duration_);
-    slide_.setStartValue(openness_);
-    slide_.setEndValue(target);
-    slide_.start();
+    animateTo(slide_, *this, openness_, open ? 1.0 : 0.0,
+              [this](qreal openness) { fitSlot(openness); });
 }
 
 void TransportPanel::fitSlot(qreal openness) {
