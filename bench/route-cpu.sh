@@ -11,15 +11,15 @@
 # already running, so set-up and teardown are left out of both. Prints every round, the route's
 # threads and the server's threads, then the medians over R rounds (default 3) and the load average.
 #
-# Usage: bench/route-cpu.sh [S] [R]   (needs the release build; starts the private sound server
-# when none answers)
+# Usage: bench/route-cpu.sh [S] [R]   (QV_CLI names another quorvane-cli, default the release
+# build's; starts the private sound server when none answers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-20}
 rounds=${2:-3}
 settle=1  # seconds a route or module runs before its window opens
-cli=build/release/cli/quorvane-cli
+cli=${QV_CLI:-build/release/cli/quorvane-cli}
 [ -x "$cli" ] || { echo "build the release preset first: cmake --build --preset release" >&2; exit 1; }
 pactl info >/dev/null 2>&1 || eval "$(scripts/start-sound-server)"
 

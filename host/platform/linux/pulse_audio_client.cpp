@@ -1,9 +1,10 @@
 // Shared-mode audio clients on server streams: a playback stream for a Render endpoint, a record
 // stream of the sink's monitor for loopback, a record stream of the source for a Capture endpoint.
 //
-// Threads: an audio client and its services belong to one thread (the engine thread in a run).
-// Their calls in the engine loop take only the mainloop lock and allocate nothing: the buffers are
-// sized at initialise.
+// Threads: an audio client and its services belong to one thread (the engine thread in a run), and
+// their streams live on that thread's own driven connection (threadConnection): the thread moves
+// the server's messages itself, at the calls that need them, so a running route wakes no library
+// thread. Their calls in the engine loop allocate nothing: the buffers are sized at initialise.
 
 #include <algorithm>
 #include <cstring>
@@ -28,8 +29,8 @@ constexpr std::uint64_t kMaximumBufferBytes = 4u << 20;
 // pa_buffer_attr's "server's choice".
 constexpr std::uint32_t kServerChoice = static_cast<std::uint32_t>(-1);
 
-void onStreamState(pa_stream*, void* mainloop) {
-    signalMainloop(mainloop);
+void onStreamState(pa_stream*, void* connection) {
+    signalConnection(connection);
 }
 
 // One server stream with the buffer handed out around it; shared by an audio client and its
@@ -53,6 +54,8 @@ class Stream {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
+        // The request leaves now, not at the connection's next use.
+        connection_->pump();
     }
 
     // Creates the stream corked on `device` and waits until the server has set it up.
@@ -62,7 +65,7 @@ class Stream {
         if (!connection_->ready()) return kServiceNotRunning;
         stream_ = pa_stream_new(connection_->context(), name, &spec, &map);
         if (stream_ == nullptr) return connection_->lastError();
-        pa_stream_set_state_callback(stream_, onStreamState, connection_->mainloop());
+        pa_stream_set_state_callback(stream_, onStreamState, connection_.get());
 
         const auto bufferBytes = static_cast<std::uint32_t>(buffer_.size());
         const auto fragmentBytes =
@@ -89,7 +92,7 @@ class Stream {
                                                              nullptr, nullptr);
         if (rc < 0) return connectFailure();
         while (pa_stream_get_state(stream_) == PA_STREAM_CREATING)
-            pa_threaded_mainloop_wait(connection_->mainloop());
+            connection_->wait();
         if (pa_stream_get_state(stream_) != PA_STREAM_READY) return connectFailure();
         if (capture_) records_.attach(stream_, frameBytes_, bufferFrames_);
         return kOk;
@@ -105,8 +108,12 @@ class Stream {
     // Mainloop lock held: whether the stream still reaches its device.
     bool alive() const noexcept { return pa_stream_get_state(stream_) == PA_STREAM_READY; }
 
-    // Capture, mainloop lock held: the server's fragments as packets (see RecordQueue).
-    bool peek() noexcept { return records_.peek(); }
+    // Capture, mainloop lock held: the server's fragments as packets (see RecordQueue). Only
+    // when no fragment is current does the connection fetch what the server sent.
+    bool peek() noexcept {
+        if (!records_.holdsFragment()) connection_->pump();
+        return records_.peek();
+    }
     std::uint32_t packetFrames() const noexcept { return records_.packetFrames(); }
 
     // Capture: the current packet's bytes; a hole in the server's queue reads as the silent
@@ -225,6 +232,8 @@ class PulseRenderService final : public RenderService {
         if (pa_stream_write(stream_->get(), stream_->buffer(), bytes, nullptr, 0,
                             PA_SEEK_RELATIVE) < 0)
             return stream_->alive() ? kFail : kDeviceInvalidated;
+        // Sent at once: the server must not wait for the thread's next call.
+        stream_->connection().pump();
         return kOk;
     }
 
@@ -235,8 +244,7 @@ class PulseRenderService final : public RenderService {
 // IAudioClient in shared mode on one device.
 class PulseAudioClient final : public AudioClient {
   public:
-    PulseAudioClient(std::shared_ptr<Connection> connection, DeviceInfo device)
-        : connection_(std::move(connection)), device_(std::move(device)) {}
+    explicit PulseAudioClient(DeviceInfo device) : device_(std::move(device)) {}
 
     HResult mixFormat(WaveFormatHeader& format) override {
         format = mixFormatFor(device_.spec, device_.map);
@@ -259,9 +267,11 @@ class PulseAudioClient final : public AudioClient {
         if (frames * frameBytes > kMaximumBufferBytes) return kBufferSizeError;
 
         const bool capture = loopback || device_.flow == DataFlow::Capture;
-        auto stream =
-            std::make_shared<Stream>(connection_, capture, static_cast<std::uint32_t>(frameBytes),
-                                     static_cast<std::uint32_t>(frames));
+        std::shared_ptr<Connection> connection;
+        if (const HResult hr = threadConnection(connection); failed(hr)) return hr;
+        auto stream = std::make_shared<Stream>(std::move(connection), capture,
+                                               static_cast<std::uint32_t>(frameBytes),
+                                               static_cast<std::uint32_t>(frames));
         const std::string& source = loopback ? device_.monitorSource : device_.name;
         // An empty name would let the server pick a device of its own.
         if (source.empty()) return kFail;
@@ -285,6 +295,8 @@ class PulseAudioClient final : public AudioClient {
         frames = 0;
         if (stream_ == nullptr) return kNotInitialised;
         MainloopLock lock(stream_->connection());
+        // What the server sent since the last call: deliveries, requests, a device gone.
+        stream_->connection().pump();
         if (!stream_->alive()) return kDeviceInvalidated;
         if (stream_->capture()) {
             const std::size_t readable = pa_stream_readable_size(stream_->get());
@@ -341,10 +353,10 @@ class PulseAudioClient final : public AudioClient {
         pa_operation* operation = pa_stream_cork(stream_->get(), corked ? 1 : 0, nullptr, nullptr);
         if (operation == nullptr) return stream_->alive() ? kFail : kDeviceInvalidated;
         pa_operation_unref(operation);
+        stream_->connection().pump();
         return kOk;
     }
 
-    std::shared_ptr<Connection> connection_;
     DeviceInfo device_;
     std::shared_ptr<Stream> stream_;
     bool running_ = false;
@@ -352,9 +364,8 @@ class PulseAudioClient final : public AudioClient {
 
 }  // namespace
 
-std::unique_ptr<AudioClient> makeAudioClient(std::shared_ptr<Connection> connection,
-                                             const DeviceInfo& device) {
-    return std::make_unique<PulseAudioClient>(std::move(connection), device);
+std::unique_ptr<AudioClient> makeAudioClient(const DeviceInfo& device) {
+    return std::make_unique<PulseAudioClient>(device);
 }
 
 }  // namespace sound::platform::pulse
