@@ -341,6 +341,9 @@ class PulseLoopbackClient final : public LoopbackClient {
         MainloopLock lock(*connection_);
         if (!alive() || !peek()) return kDeviceInvalidated;
         frames = packetFrames();
+        // Everything delivered has been fetched: a stream event raised meanwhile would only wake
+        // the capture thread to find nothing.
+        if (frames == 0) streamEvent_ = false;
         return kOk;
     }
 
