@@ -93,15 +93,28 @@ void processPacket(PacketProcessor& processor, const std::uint8_t* data, std::ui
     const SourceFormat& format = processor.format;
     const std::uint32_t channels = format.channels;
     AnalysisSnapshot& tap = processor.tap;
+    const bool floatSamples = format.isFloat && format.bitsPerSample == 32;
     for (std::uint32_t first = 0; first < frames;) {
         std::uint32_t run = 0;
         float* slots = processor.ring.nextSlots(frames - first, run);
-        for (std::uint32_t n = 0; n < run; ++n) {
-            float* slot = slots + static_cast<std::size_t>(n) * channels;
-            for (std::uint32_t k = 0; k < channels; ++k) {
-                slot[k] = data != nullptr ? decodeSample(data, format, first + n, k) : 0.0f;
+        const std::size_t samples = static_cast<std::size_t>(run) * channels;
+        if (data == nullptr) {
+            std::fill(slots, slots + samples, 0.0f);
+        } else if (floatSamples) {
+            // The bytes are the samples: decodeSample would copy them one by one.
+            std::memcpy(slots, data + static_cast<std::size_t>(first) * channels * sizeof(float),
+                        samples * sizeof(float));
+        } else {
+            for (std::uint32_t n = 0; n < run; ++n) {
+                for (std::uint32_t k = 0; k < channels; ++k) {
+                    slots[static_cast<std::size_t>(n) * channels + k] =
+                        decodeSample(data, format, first + n, k);
+                }
             }
-            if (synthesise) {
+        }
+        if (synthesise) {
+            for (std::uint32_t n = 0; n < run; ++n) {
+                float* slot = slots + static_cast<std::size_t>(n) * channels;
                 const DemoFrame demo = DemoSignal::at(processor.demoCounter, format.sampleRate);
                 slot[0] = demo.left;
                 // The demo is stereo; a mono stream takes only its left side.

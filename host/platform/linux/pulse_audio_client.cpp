@@ -55,7 +55,7 @@ class Stream {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         // The request leaves now, not at the connection's next use.
-        connection_->pump();
+        connection_->flush();
     }
 
     // Creates the stream corked on `device` and waits until the server has set it up.
@@ -233,7 +233,7 @@ class PulseRenderService final : public RenderService {
                             PA_SEEK_RELATIVE) < 0)
             return stream_->alive() ? kFail : kDeviceInvalidated;
         // Sent at once: the server must not wait for the thread's next call.
-        stream_->connection().pump();
+        stream_->connection().flush();
         return kOk;
     }
 
@@ -353,7 +353,7 @@ class PulseAudioClient final : public AudioClient {
         pa_operation* operation = pa_stream_cork(stream_->get(), corked ? 1 : 0, nullptr, nullptr);
         if (operation == nullptr) return stream_->alive() ? kFail : kDeviceInvalidated;
         pa_operation_unref(operation);
-        stream_->connection().pump();
+        stream_->connection().flush();
         return kOk;
     }
 

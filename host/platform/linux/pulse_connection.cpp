@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "host/base/clock.h"
 #include "host/platform/audio_system.h"
 
 namespace sound::platform::pulse {
@@ -12,8 +13,12 @@ namespace {
 
 // The name the server shows for this client.
 constexpr const char* kClientName = "Quorvane Sound";
-// Turns of a pump at most: one that handled something may have queued a reply to send.
-constexpr int kPumpTurns = 4;
+// Turns of a pump at most. A turn with deferred work to do runs only that work and polls nothing,
+// and a turn that handled something may have queued more, so a pump turns until a turn finds
+// nothing; the bound only guards against a library that always has work.
+constexpr int kPumpTurns = 16;
+// A pump this soon after the last one has nothing new to fetch that the caller could use, ns.
+constexpr std::int64_t kFreshPump = 1'000'000;
 
 void onContextState(pa_context*, void* connection) {
     signalConnection(connection);
@@ -148,9 +153,15 @@ void Connection::signal() const noexcept {
 }
 
 void Connection::pump() const noexcept {
+    if (driven_ == nullptr || monotonicNanoseconds() - lastPump_ < kFreshPump) return;
+    flush();
+}
+
+void Connection::flush() const noexcept {
     if (driven_ == nullptr) return;
     for (int turn = 0; turn < kPumpTurns && pa_mainloop_iterate(driven_, 0, nullptr) > 0; ++turn) {
     }
+    lastPump_ = monotonicNanoseconds();
 }
 
 bool Connection::waitFor(std::optional<std::chrono::microseconds> timeout) const noexcept {
@@ -184,7 +195,7 @@ HResult threadConnection(std::shared_ptr<Connection>& connection) {
     // Only a cache: the streams that use the connection keep it alive.
     thread_local std::weak_ptr<Connection> current;
     if (std::shared_ptr<Connection> existing = current.lock()) {
-        existing->pump();
+        existing->flush();
         if (existing->ready()) {
             connection = std::move(existing);
             return kOk;

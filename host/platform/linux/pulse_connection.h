@@ -16,6 +16,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,8 +66,14 @@ class Connection {
     void signal() const noexcept;
 
     // Driven, owning thread: handles whatever the server has sent and sends whatever is queued,
-    // without waiting. Nothing for a threaded connection, whose thread does this by itself.
+    // without waiting, unless the last pump was less than a millisecond ago (news that fresh is
+    // fresh enough for a loop that runs every few milliseconds). Nothing for a threaded
+    // connection, whose thread does this by itself.
     void pump() const noexcept;
+
+    // Driven, owning thread: pump() that always runs, for what must leave at once (a write, a
+    // cork, a disconnect).
+    void flush() const noexcept;
 
     // Driven, owning thread: one turn of the mainloop that waits at most `timeout` (none: without
     // limit) for the server or for wakeUp(). False when the wait failed.
@@ -83,6 +90,7 @@ class Connection {
     pa_threaded_mainloop* threaded_ = nullptr;  // the shared kind
     pa_mainloop* driven_ = nullptr;             // a thread's own kind
     pa_context* context_ = nullptr;
+    mutable std::int64_t lastPump_ = 0;  // driven: monotonic ns of the last pump
 };
 
 // Holds the mainloop lock for a scope.

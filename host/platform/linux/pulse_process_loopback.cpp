@@ -414,7 +414,7 @@ class PulseLoopbackClient final : public LoopbackClient {
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         // The request leaves now, not at the connection's next use.
-        connection_->pump();
+        connection_->flush();
     }
 
     // Mainloop lock held: the code for a stream that could not be set up.
@@ -433,7 +433,7 @@ class PulseLoopbackClient final : public LoopbackClient {
         pa_operation* operation = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
         if (operation == nullptr) return alive() ? kFail : kDeviceInvalidated;
         pa_operation_unref(operation);
-        connection_->pump();
+        connection_->flush();
         return kOk;
     }
 
