@@ -19,9 +19,12 @@ namespace sound::platform::pulse {
 
 namespace {
 
-// Delivery granularity: capture fragments and playback requests of 10 ms keep the route's added
-// latency low without waking the server more often than the engine loop runs.
-constexpr pa_usec_t kFragmentUsec = 10'000;
+// Capture fragments: each one is a message from the server and, once routed, one write back, so
+// their size sets how often the server works for a route; 20 ms keeps the route's added latency
+// within 25 ms.
+constexpr pa_usec_t kFragmentUsec = 15'000;
+// Playback requests of 10 ms: the server asks for more once that much has played.
+constexpr pa_usec_t kRequestUsec = 10'000;
 // Smallest buffer, 20 ms: two fragments, so a capture buffer never overflows between deliveries.
 constexpr std::int64_t kMinimumBufferDuration = 200'000;  // 100 ns units
 // Largest buffer the server keeps for one stream, 4 MiB.
@@ -70,6 +73,7 @@ class Stream {
         const auto bufferBytes = static_cast<std::uint32_t>(buffer_.size());
         const auto fragmentBytes =
             static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
+        const auto requestBytes = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUsec, &spec));
         pa_buffer_attr attr;
         if (capture_) {
             attr.maxlength = bufferBytes;
@@ -81,7 +85,7 @@ class Stream {
             attr.maxlength = kServerChoice;
             attr.tlength = bufferBytes;
             attr.prebuf = 0;
-            attr.minreq = fragmentBytes;
+            attr.minreq = requestBytes;
             attr.fragsize = kServerChoice;
         }
         // Never moved: a stream whose device goes away fails, and the caller sees it.
