@@ -2,10 +2,14 @@
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "app/main/sound_app.h"
@@ -238,6 +242,41 @@ class WidgetsTest : public QObject {
         preamp.setValueText(QStringLiteral("-3 dB"));
         QCOMPARE(accessible(&preamp)->text(QAccessible::Name), QString("preamp"));
         QCOMPARE(accessible(&preamp)->text(QAccessible::Value), QString("-3 dB"));
+    }
+
+    void slidersTakeTheWheelOnlyWithTheFocus() {
+        // Without the focus a slider leaves the wheel to the page it stands on, which scrolls;
+        // with the focus it steps.
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* other = new QLineEdit;
+        auto* tile = new BandTile(5);
+        auto* range = new Range(QStringLiteral("preamp"), -18, 6);
+        column->addWidget(other);
+        column->addWidget(tile);
+        column->addWidget(range);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (SteppedSlider* slider :
+             {static_cast<SteppedSlider*>(tile), static_cast<SteppedSlider*>(range)}) {
+            slider->setRealValue(0.0);
+            QSignalSpy moves(slider, &SteppedSlider::moved);
+            auto turn = [slider] {
+                const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+                QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(slider, &wheel);
+                return wheel.isAccepted();
+            };
+            other->setFocus();
+            QVERIFY(!turn());
+            QCOMPARE(moves.count(), 0);
+
+            slider->setFocus(Qt::TabFocusReason);
+            QVERIFY(turn());
+            QCOMPARE(moves.count(), 1);
+            QVERIFY(slider->realValue() < 0);
+        }
     }
 
     // --- Buttons and selectors
