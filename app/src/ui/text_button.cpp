@@ -7,6 +7,7 @@
 
 #include "app/src/ui/focus_ring.h"
 #include "app/src/ui/motion.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -167,7 +168,7 @@ void TextButton::paintEvent(QPaintEvent*) {
     }
     painter.setFont(font());
     painter.setPen(ink);
-    painter.drawText(QRectF(textLeft, 0, textWidth + 1, height()), Qt::AlignCenter, text());
+    drawParagraph(painter, QRectF(textLeft, 0, textWidth + 1, height()), Qt::AlignCenter, text());
 }
 
 }  // namespace quorvane

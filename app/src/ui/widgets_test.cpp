@@ -16,6 +16,7 @@
 #include "app/src/ui/band_tile.h"
 #include "app/src/ui/chip.h"
 #include "app/src/ui/panel.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/range.h"
 #include "app/src/ui/response_painter.h"
 #include "app/src/ui/segmented_selector.h"
@@ -50,6 +51,40 @@ class WidgetsTest : public QObject {
 
     // --- Texts
     // ------------------------------------------------------------------------------------
+
+    void paintedTextReadsInItsOwnDirection_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("persian with a full stop") << QStringLiteral("تنظیم برای هدفون.");
+        QTest::newRow("persian with a latin word") << QStringLiteral("باز کردن WAV");
+        QTest::newRow("latin with persian") << QStringLiteral("Game Focus: بازی");
+    }
+
+    void paintedTextReadsInItsOwnDirection() {
+        // A text painted in either page looks as it does in the page of its own direction.
+        QFETCH(QString, text);
+        const Qt::LayoutDirection own = paragraphDirection(text);
+        QCOMPARE(own,
+                 text.at(0).script() == QChar::Script_Arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        auto paint = [&text](Qt::LayoutDirection page, bool ownDirection) {
+            QImage image(300, 30, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(themeFont(theme().bodyPointSize));
+            painter.setLayoutDirection(page);
+            if (ownDirection) {
+                drawParagraph(painter, image.rect(), Qt::AlignCenter, text);
+            } else {
+                painter.drawText(image.rect(), Qt::AlignCenter, text);
+            }
+            return image;
+        };
+        const QImage expected = paint(own, false);
+        const Qt::LayoutDirection other =
+            own == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft;
+        QVERIFY(paint(other, false) != expected);  // the text shows the fault
+        QCOMPARE(paint(other, true), expected);
+        QCOMPARE(paint(own, true), expected);
+    }
 
     void dbText_data() {
         QTest::addColumn<double>("value");
