@@ -9,6 +9,7 @@
 #include "app/src/studio/studio_texts.h"
 #include "app/src/ui/focus_ring.h"
 #include "app/src/ui/glyph.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/theme.h"
 
@@ -118,7 +119,7 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
         textBox.setRight(int(chevron.left()) - 8);
     painter.setPen(t.text);
     painter.setFont(font());
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, text());
+    drawParagraph(painter, textBox, Qt::AlignVCenter | Qt::AlignLeading, text());
 }
 
 DeviceList::DeviceList(QWidget* parent)

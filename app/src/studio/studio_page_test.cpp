@@ -137,6 +137,28 @@ class StudioPageTest : public QObject {
 
     // --- The routing panel's fields and buttons --------------------------------------------------
 
+    void theRoutingButtonIsHeardAsAPushButtonThatOpensThePanel() {
+        // Screen readers hear a pressed, expanded push button (not a check box), and its one
+        // action opens and closes the panel through the page.
+        Rig rig;
+        StudioPage& page = rig.start();
+        QAccessibleInterface* route =
+            QAccessible::queryAccessibleInterface(rig.button(quorvane::texts::kWindowsSoundPath));
+        QCOMPARE(route->role(), QAccessible::Button);
+        QCOMPARE(route->text(QAccessible::Name), text(quorvane::texts::kWindowsSoundPath));
+        QAccessibleActionInterface* actions = route->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        QVERIFY(!route->state().pressed && route->state().expandable && !route->state().expanded);
+
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(page.routingOpen());
+        QVERIFY(route->state().pressed && route->state().expanded);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!page.routingOpen());
+        QVERIFY(!route->state().pressed && !route->state().expanded);
+    }
+
     void fieldsOfferUsableDevicesOfTheirDirection() {
         Rig rig;
         rig.start();

@@ -45,6 +45,7 @@ TransportPanel::TransportPanel(SoundStudio& studio, QWidget* parent)
     wav_->setObjectName(QStringLiteral("openWav"));
     route_->setObjectName(QStringLiteral("routing"));
     route_->setCheckable(true);
+    route_->setOpensPanel(true);
     for (TextButton* button : {play_, wav_, route_})
         buttons->addWidget(button);
     column->addWidget(buttons);
@@ -77,7 +78,7 @@ TransportPanel::TransportPanel(SoundStudio& studio, QWidget* parent)
     });
     connect(wav_, &QAbstractButton::clicked, this,
             [this] { studio_.play(SoundStudio::PlayMode::kFile); });
-    // A click and an assistive technology's toggle action both flip the check; only the page's
+    // A click and an assistive technology's press both flip the check; only the page's
     // decision (setRoutingOpen) may keep it, so the flip is undone and passed on as a request.
     connect(route_, &QAbstractButton::toggled, this, [this](bool checked) {
         if (checked == routingOpen_) return;

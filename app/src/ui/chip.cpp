@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/src/ui/focus_ring.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -58,7 +59,7 @@ void Chip::paintEvent(QPaintEvent*) {
                              : box.adjusted(kPadding + kDot + 8, 0, -kPadding, 0);
     painter.setFont(font());
     painter.setPen(!isEnabled() ? t.border : on ? t.accent : t.text);
-    painter.drawText(label, Qt::AlignCenter, text());
+    drawParagraph(painter, label, Qt::AlignCenter, text());
 }
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 
 #include "app/src/ui/focus_ring.h"
 #include "app/src/ui/glyph.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -70,7 +71,7 @@ void ComboBox::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     const QString shown =
         QFontMetrics(font()).elidedText(currentText(), Qt::ElideRight, textBox.width());
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, shown);
+    drawParagraph(painter, textBox, Qt::AlignVCenter | Qt::AlignLeading, shown);
 }
 
 void ComboBox::enterEvent(QEnterEvent* event) {

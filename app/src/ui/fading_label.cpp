@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/src/ui/motion.h"
+#include "app/src/ui/paragraph.h"
 
 namespace quorvane {
 
@@ -53,8 +54,8 @@ void FadingLabel::paintEvent(QPaintEvent*) {
         QColor ink = colour_;
         ink.setAlphaF(static_cast<float>(colour_.alphaF() * opacity));
         painter.setPen(ink);
-        painter.drawText(rect(), start,
-                         painter.fontMetrics().elidedText(text, Qt::ElideRight, width()));
+        drawParagraph(painter, rect(), start,
+                      painter.fontMetrics().elidedText(text, Qt::ElideRight, width()));
     };
     draw(previous_, 1.0 - progress_);
     draw(text_, progress_);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/src/ui/focus_ring.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -72,10 +73,10 @@ void Range::paintEvent(QPaintEvent*) {
         titleRow.adjusted(reversed() ? valueWidth : 0, 0, reversed() ? 0 : -valueWidth, 0);
     const QString shownTitle = painter.fontMetrics().elidedText(title_, Qt::ElideRight,
                                                                 static_cast<int>(titleBox.width()));
-    painter.drawText(titleBox, start | Qt::AlignVCenter, shownTitle);
+    drawParagraph(painter, titleBox, start | Qt::AlignVCenter, shownTitle);
     painter.setFont(valueFont);
     painter.setPen(isEnabled() ? t.accent : t.secondaryText);
-    painter.drawText(titleRow, end | Qt::AlignVCenter, valueText_);
+    drawParagraph(painter, titleRow, end | Qt::AlignVCenter, valueText_);
 
     // The track, filled in the accent colour up to the handle.
     const qreal left = trackLeft();
@@ -117,7 +118,7 @@ void Range::paintEvent(QPaintEvent*) {
         painter.setBrush(t.accent);
         painter.drawRoundedRect(bubble, 7, 7);
         painter.setPen(t.pageBackground);
-        painter.drawText(bubble, Qt::AlignCenter, valueText_);
+        drawParagraph(painter, bubble, Qt::AlignCenter, valueText_);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/src/ui/focus_ring.h"
 #include "app/src/ui/painted_button.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -73,7 +74,8 @@ class SegmentButton final : public PaintedButton {
         }
         painter.setFont(font());
         painter.setPen(ink);
-        painter.drawText(QRectF(textLeft, 0, textWidth + 1, height()), Qt::AlignCenter, text());
+        drawParagraph(painter, QRectF(textLeft, 0, textWidth + 1, height()), Qt::AlignCenter,
+                      text());
     }
 
   private:

@@ -7,6 +7,7 @@
 
 #include "app/src/ui/glyph.h"
 #include "app/src/ui/motion.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -111,22 +112,22 @@ void Signal::paintEvent(QPaintEvent*) {
     painter.setFont(numbers);
     if (!face_.reductionText.isEmpty()) {
         painter.setPen(t.accent);
-        painter.drawText(fromEnd(numberMetrics.horizontalAdvance(face_.reductionText)),
-                         Qt::AlignCenter, face_.reductionText);
+        drawParagraph(painter, fromEnd(numberMetrics.horizontalAdvance(face_.reductionText)),
+                      Qt::AlignCenter, face_.reductionText);
     }
     // The level keeps the width of its longest text, so the label does not jump as it changes.
     const qreal levelWidth = numberMetrics.horizontalAdvance(QStringLiteral("-60 dBFS"));
     painter.setPen(t.secondaryText);
-    painter.drawText(fromEnd(levelWidth), (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
-                     face_.levelText);
+    drawParagraph(painter, fromEnd(levelWidth),
+                  (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, face_.levelText);
 
     const QFont labelFont = themeFont(t.bodyPointSize, QFont::Medium);
     painter.setFont(labelFont);
     painter.setPen(t.text);
     const QRectF labelBox(start, 0, std::max<qreal>(0, end - start), kRowHeight);
-    painter.drawText(labelBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                     QFontMetrics(labelFont).elidedText(sourceLabel_, Qt::ElideRight,
-                                                        static_cast<int>(labelBox.width())));
+    drawParagraph(painter, labelBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                  QFontMetrics(labelFont).elidedText(sourceLabel_, Qt::ElideRight,
+                                                     static_cast<int>(labelBox.width())));
 
     // The bar.
     const qreal barHeight = t.levelBarHeight;

@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -120,6 +121,14 @@ void SteppedSlider::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !isSliderDown()) return;
     setSliderDown(false);
     update();
+}
+
+void SteppedSlider::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QAbstractSlider::wheelEvent(event);
 }
 
 void SteppedSlider::focusInEvent(QFocusEvent* event) {

@@ -9,7 +9,8 @@ namespace quorvane {
 // (Range, BandTile). The step index is QAbstractSlider's int value; realValue() is the number the
 // user sees. The keyboard (arrows one step, Page Up/Down four, Home/End the ends) and the wheel
 // work through QAbstractSlider's own step function; a press or drag on the widget jumps the handle
-// to the pointer through positionAt().
+// to the pointer through positionAt(). The wheel moves the slider only while it has the keyboard
+// focus; otherwise it passes on, so a page scrolled with the pointer over a slider scrolls.
 //
 // setRealValue() is for the controller and never emits moved(); user input (pointer, keyboard,
 // wheel, assistive technology) emits moved() once per step change. The value shown may lie between
@@ -52,6 +53,7 @@ class SteppedSlider : public QAbstractSlider {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

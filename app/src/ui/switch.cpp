@@ -4,6 +4,7 @@
 
 #include "app/src/ui/focus_ring.h"
 #include "app/src/ui/motion.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -89,15 +90,15 @@ void Switch::paintEvent(QPaintEvent*) {
     painter.setFont(themeFont(t.bodyPointSize, QFont::Medium));
     painter.setPen(isEnabled() ? t.text : t.secondaryText);
     const QRectF titleBox(text.left(), 8, text.width(), 22);
-    painter.drawText(titleBox, start | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(this->text(), Qt::ElideRight,
-                                                      static_cast<int>(titleBox.width())));
+    drawParagraph(painter, titleBox, start | Qt::AlignVCenter,
+                  painter.fontMetrics().elidedText(this->text(), Qt::ElideRight,
+                                                   static_cast<int>(titleBox.width())));
     painter.setFont(themeFont(t.smallPointSize));
     painter.setPen(t.secondaryText);
     const QRectF subtitleBox(text.left(), 31, text.width(), 20);
-    painter.drawText(subtitleBox, start | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(subtitle_, Qt::ElideRight,
-                                                      static_cast<int>(subtitleBox.width())));
+    drawParagraph(painter, subtitleBox, start | Qt::AlignVCenter,
+                  painter.fontMetrics().elidedText(subtitle_, Qt::ElideRight,
+                                                   static_cast<int>(subtitleBox.width())));
 }
 
 }  // namespace quorvane

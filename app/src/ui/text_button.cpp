@@ -1,10 +1,13 @@
 #include "app/src/ui/text_button.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 
 #include "app/src/ui/focus_ring.h"
 #include "app/src/ui/motion.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -15,10 +18,81 @@ constexpr int kPadding = 18;  // each side
 constexpr int kGlyph = 18;
 constexpr int kGap = 8;  // between the glyph and the label
 
+// What assistive technology sees of a TextButton: a push button, never a check box, even when it
+// is checkable (a toggle that opens a panel). Its one action is a press, as a click.
+class TextButtonAccessible final : public QAccessibleWidget {
+  public:
+    explicit TextButtonAccessible(TextButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty()) return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool checked = button()->isCheckable() && button()->isChecked();
+        state.pressed = button()->isDown() || checked;
+        if (button()->isCheckable()) {
+            state.checkable = true;
+            state.checked = checked;
+        }
+        if (button()->opensPanel()) {
+            state.expandable = true;
+            state.expanded = checked;
+            state.collapsed = !checked;
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (button()->isEnabled()) names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (button()->isEnabled()) button()->click();
+    }
+
+    QStringList keyBindingsForAction(const QString& action) const override {
+        if (action == pressAction()) return {QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+  private:
+    TextButton* button() const { return static_cast<TextButton*>(widget()); }
+};
+
+QAccessibleInterface* textButtonFactory(const QString&, QObject* object) {
+    if (auto* button = qobject_cast<TextButton*>(object)) return new TextButtonAccessible(button);
+    return nullptr;
+}
+
 }  // namespace
 
 TextButton::TextButton(Kind kind, std::optional<Glyph> glyph, const QString& text, QWidget* parent)
     : PaintedButton(parent), kind_(kind), glyph_(glyph) {
+    static const bool kFactoryInstalled = [] {
+        QAccessible::installFactory(textButtonFactory);
+        return true;
+    }();
+    Q_UNUSED(kFactoryInstalled);
+    // The base tells assistive technology of a change of the check; a toggle button is heard as
+    // pressed, and one that opens a panel as expanded, so those change with it.
+    connect(this, &QAbstractButton::toggled, this, [this] {
+        QAccessible::State changed;
+        changed.pressed = true;
+        changed.expanded = opensPanel_;
+        changed.collapsed = opensPanel_;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    });
     setText(text);
     setFont(themeFont(theme().bodyPointSize, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -94,7 +168,7 @@ void TextButton::paintEvent(QPaintEvent*) {
     }
     painter.setFont(font());
     painter.setPen(ink);
-    painter.drawText(QRectF(textLeft, 0, textWidth + 1, height()), Qt::AlignCenter, text());
+    drawParagraph(painter, QRectF(textLeft, 0, textWidth + 1, height()), Qt::AlignCenter, text());
 }
 
 }  // namespace quorvane

@@ -2,16 +2,21 @@
 #include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "app/main/sound_app.h"
 #include "app/src/ui/band_tile.h"
 #include "app/src/ui/chip.h"
 #include "app/src/ui/panel.h"
+#include "app/src/ui/paragraph.h"
 #include "app/src/ui/range.h"
 #include "app/src/ui/response_painter.h"
 #include "app/src/ui/segmented_selector.h"
@@ -46,6 +51,40 @@ class WidgetsTest : public QObject {
 
     // --- Texts
     // ------------------------------------------------------------------------------------
+
+    void paintedTextReadsInItsOwnDirection_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("persian with a full stop") << QStringLiteral("تنظیم برای هدفون.");
+        QTest::newRow("persian with a latin word") << QStringLiteral("باز کردن WAV");
+        QTest::newRow("latin with persian") << QStringLiteral("Game Focus: بازی");
+    }
+
+    void paintedTextReadsInItsOwnDirection() {
+        // A text painted in either page looks as it does in the page of its own direction.
+        QFETCH(QString, text);
+        const Qt::LayoutDirection own = paragraphDirection(text);
+        QCOMPARE(own,
+                 text.at(0).script() == QChar::Script_Arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        auto paint = [&text](Qt::LayoutDirection page, bool ownDirection) {
+            QImage image(300, 30, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(themeFont(theme().bodyPointSize));
+            painter.setLayoutDirection(page);
+            if (ownDirection) {
+                drawParagraph(painter, image.rect(), Qt::AlignCenter, text);
+            } else {
+                painter.drawText(image.rect(), Qt::AlignCenter, text);
+            }
+            return image;
+        };
+        const QImage expected = paint(own, false);
+        const Qt::LayoutDirection other =
+            own == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft;
+        QVERIFY(paint(other, false) != expected);  // the text shows the fault
+        QCOMPARE(paint(other, true), expected);
+        QCOMPARE(paint(own, true), expected);
+    }
 
     void dbText_data() {
         QTest::addColumn<double>("value");
@@ -238,6 +277,41 @@ class WidgetsTest : public QObject {
         preamp.setValueText(QStringLiteral("-3 dB"));
         QCOMPARE(accessible(&preamp)->text(QAccessible::Name), QString("preamp"));
         QCOMPARE(accessible(&preamp)->text(QAccessible::Value), QString("-3 dB"));
+    }
+
+    void slidersTakeTheWheelOnlyWithTheFocus() {
+        // Without the focus a slider leaves the wheel to the page it stands on, which scrolls;
+        // with the focus it steps.
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* other = new QLineEdit;
+        auto* tile = new BandTile(5);
+        auto* range = new Range(QStringLiteral("preamp"), -18, 6);
+        column->addWidget(other);
+        column->addWidget(tile);
+        column->addWidget(range);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (SteppedSlider* slider :
+             {static_cast<SteppedSlider*>(tile), static_cast<SteppedSlider*>(range)}) {
+            slider->setRealValue(0.0);
+            QSignalSpy moves(slider, &SteppedSlider::moved);
+            auto turn = [slider] {
+                const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+                QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(slider, &wheel);
+                return wheel.isAccepted();
+            };
+            other->setFocus();
+            QVERIFY(!turn());
+            QCOMPARE(moves.count(), 0);
+
+            slider->setFocus(Qt::TabFocusReason);
+            QVERIFY(turn());
+            QCOMPARE(moves.count(), 1);
+            QVERIFY(slider->realValue() < 0);
+        }
     }
 
     // --- Buttons and selectors
