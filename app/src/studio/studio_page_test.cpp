@@ -19,6 +19,7 @@
 #include "app/src/studio/routing_panel.h"
 #include "app/src/studio/sound_studio.h"
 #include "app/src/studio/studio_texts.h"
+#include "app/src/studio/workspace_texts.h"
 #include "app/src/ui/combo_box.h"
 #include "app/src/ui/motion.h"
 #include "app/src/ui/switch.h"

@@ -51,7 +51,6 @@ inline constexpr char kDeadlockTip[] = "در محیط تمرین، قدم‌ها
 
 // The studio page's header and the routing panel.
 inline constexpr char kSendToTray[] = "فرستادن به سینی ویندوز";
-inline constexpr char kWindowsSoundPath[] = "مسیر صدای ویندوز";
 inline constexpr char kRoutingHint[] = "در تنظیمات صدای ویندوز، پخش برنامه‌ها را به یک خروجی مجازی نصب‌شده بفرست و هدفون یا بلندگو را اینجا به‌عنوان خروجی انتخاب کن.";
 inline constexpr char kVirtualInputField[] = "ورودی مجازی";
 inline constexpr char kPhysicalOutputField[] = "خروجی فیزیکی";
