@@ -1,0 +1,136 @@
+#include "app/src/game_profiles/game_profiles_panel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+
+#include "app/src/game_profiles/fading_paragraph.h"
+#include "app/src/game_profiles/game_card.h"
+#include "app/src/studio/panel_texts.h"
+#include "app/src/studio/sound_studio.h"
+#include "app/src/ui/panel_glyph.h"
+#include "app/src/ui/theme.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr int kFourColumns = 860;  // px of panel width
+constexpr int kTwoColumns = 400;
+constexpr int kCardGap = 10;
+constexpr qreal kTitlePointSize = 21;
+constexpr qreal kTipPointSize = 12;
+constexpr qreal kTipLineHeight = 1.7;
+constexpr int kIcon = 24;
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& ink) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+GameProfilesPanel::GameProfilesPanel(SoundStudio& studio, int duration, QWidget* parent)
+    : Panel(parent), studio_(studio) {
+    const Theme& t = theme();
+    setLayoutDirection(Qt::RightToLeft);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    content()->setSpacing(14);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(10);
+    auto* icon = new QLabel();
+    icon->setPixmap(
+        panelGlyphPixmap(PanelGlyph::kGameController, kIcon, t.accent, devicePixelRatioF()));
+    header->addWidget(icon);
+    auto* title = textLabel(QString::fromUtf8(texts::kCompetitiveProfiles),
+                            themeFont(kTitlePointSize, QFont::Black), t.text);
+    title->setObjectName(QStringLiteral("profilesTitle"));
+    header->addWidget(title, 1);
+    header->addWidget(textLabel(QString::fromUtf8(texts::kNaturalStereo),
+                                themeFont(t.bodyPointSize, QFont::Medium), t.secondaryText));
+    content()->addLayout(header);
+
+    grid_ = new QWidget();
+    auto* gridLayout = new QGridLayout(grid_);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(kCardGap);
+    for (const GameSoundProfile& entry : gameCatalogue()) {
+        auto* card = new GameCard(entry);
+        card->setAnimationDuration(duration);
+        connect(card, &QAbstractButton::clicked, this,
+                [this, &entry] { studio_.apply(entry.profile); });
+        cards_.append(card);
+    }
+    content()->addWidget(grid_);
+
+    tip_ = new FadingParagraph(themeFont(kTipPointSize), t.secondaryText, kTipLineHeight);
+    tip_->setObjectName(QStringLiteral("gameTip"));
+    tip_->setAnimationDuration(duration);
+    content()->addWidget(tip_);
+
+    connect(&studio_, &SoundStudio::stateChanged, this, &GameProfilesPanel::refresh);
+    arrangeCards();
+    refresh();
+}
+
+int GameProfilesPanel::columnsFor(int panelWidth) {
+    if (panelWidth >= kFourColumns) return 4;
+    if (panelWidth >= kTwoColumns) return 2;
+    return 1;
+}
+
+QString GameProfilesPanel::tip() const {
+    return tip_->isHidden() ? QString() : tip_->text();
+}
+
+int GameProfilesPanel::heightForWidth(int width) const {
+    const int columns = columnsFor(width);
+    const int rows = (static_cast<int>(cards_.size()) + columns - 1) / columns;
+    const QMargins margins = content()->contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    int height = margins.top() + margins.bottom() + content()->itemAt(0)->sizeHint().height() +
+                 content()->spacing() + rows * GameCard::kHeight + (rows - 1) * kCardGap;
+    if (!tip_->isHidden()) height += content()->spacing() + tip_->heightForWidth(inner);
+    return height;
+}
+
+void GameProfilesPanel::resizeEvent(QResizeEvent* event) {
+    Panel::resizeEvent(event);
+    arrangeCards();
+}
+
+void GameProfilesPanel::arrangeCards() {
+    const int columns = columnsFor(width());
+    if (columns == columns_) return;
+    columns_ = columns;
+    auto* layout = static_cast<QGridLayout*>(grid_->layout());
+    for (GameCard* card : cards_)
+        layout->removeWidget(card);
+    for (int i = 0; i < cards_.size(); ++i)
+        layout->addWidget(cards_[i], i / columns, i % columns);
+    for (int column = 0; column < 4; ++column)
+        layout->setColumnStretch(column, column < columns ? 1 : 0);
+    updateGeometry();
+}
+
+void GameProfilesPanel::refresh() {
+    const std::optional<QString>& liveGame = studio_.live().gameId();
+    for (GameCard* card : cards_)
+        card->setCurrent(liveGame && card->entry().profile.gameId() == liveGame);
+    const GameSoundProfile* entry = forId(liveGame);
+    const bool hadTip = !tip_->isHidden();
+    tip_->setVisible(entry != nullptr);
+    if (entry) tip_->setText(QString::fromUtf8(entry->tip));
+    if (hadTip != !tip_->isHidden()) updateGeometry();
+}
+
+}  // namespace quorvane
