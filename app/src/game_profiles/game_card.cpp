@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "app/src/ui/focus_ring.h"
+#include "app/src/ui/motion.h"
 #include "app/src/ui/text_lines.h"
 #include "app/src/ui/theme.h"
 
@@ -71,14 +72,14 @@ void GameCard::paintEvent(QPaintEvent*) {
     const qreal summaryHeight = textLinesHeight(summary, summaryFont, textWidth, 2);
     qreal y = texts.top() + (texts.height() - nameHeight - kNameSummaryGap - summaryHeight) / 2;
     const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
-    painter.setPen(mixColours(t.text, t.accent, currentAmount()));
+    painter.setPen(blend(t.text, t.accent, currentAmount()));
     y += drawTextLines(painter, QRectF(texts.left(), y, textWidth, nameHeight), text(), nameFont, 2,
                        Qt::LeftToRight, start);
     painter.setPen(t.secondaryText);
     drawTextLines(painter, QRectF(texts.left(), y + kNameSummaryGap, textWidth, summaryHeight),
                   summary, summaryFont, 2, Qt::RightToLeft, start);
 
-    painter.setPen(QPen(mixColours(t.border, t.accent, currentAmount()), 1));
+    painter.setPen(QPen(blend(t.border, t.accent, currentAmount()), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
     if (focusRingShown())

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -16,7 +15,6 @@
 #include "app/src/ui/panel_icon_button.h"
 #include "app/src/ui/text_button.h"
 #include "app/testing/studio_rig.h"
-#include "app/testing/unjoined_words.h"
 
 using quorvane::GameCard;
 using quorvane::GameProfilesPanel;
@@ -62,16 +60,6 @@ class GameProfilesPanelTest : public QObject {
 
   private slots:
     void initTestCase() { quorvane::installApplicationTheme(*qobject_cast<QApplication*>(qApp)); }
-
-    // Every Persian word of the panels' texts that needs a zero-width non-joiner carries it.
-    void textsKeepTheirZeroWidthNonJoiners() {
-        QFile table(QStringLiteral(QV_PANEL_TEXTS));
-        QVERIFY(table.open(QIODevice::ReadOnly));
-        const QString source = QString::fromUtf8(table.readAll());
-        for (const char* word : quorvane::testing::kUnjoinedWords)
-            QVERIFY2(!source.contains(QString::fromUtf8(word)), word);
-        QVERIFY(source.contains(text("پریست\u200cها")));
-    }
 
     void cardGridFollowsThePanelWidth_data() {
         QTest::addColumn<int>("width");

@@ -5,6 +5,7 @@
 
 #include "app/src/studio/panel_texts.h"
 #include "app/src/ui/focus_ring.h"
+#include "app/src/ui/motion.h"
 #include "app/src/ui/panel_icon_button.h"
 #include "app/src/ui/theme.h"
 
@@ -77,7 +78,7 @@ void PresetEntry::paintEvent(QPaintEvent*) {
     fill.setAlphaF(amount);
     if (hovered() && amount < 0.5) fill = t.hoverFill;
     painter.setBrush(fill);
-    painter.setPen(QPen(mixColours(t.border, kCurrentFrame, amount), 1));
+    painter.setPen(QPen(blend(t.border, kCurrentFrame, amount), 1));
     painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -94,7 +95,7 @@ void PresetEntry::paintEvent(QPaintEvent*) {
     const QRect name = rtl ? QRect(width() - nameStart - nameWidth, 0, nameWidth, height())
                            : QRect(nameStart, 0, nameWidth, height());
     painter.setFont(nameFont());
-    painter.setPen(mixColours(t.text, t.accent, amount));
+    painter.setPen(blend(t.text, t.accent, amount));
     painter.drawText(
         name, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
         QFontMetrics(nameFont()).elidedText(preset_.name(), Qt::ElideRight, nameWidth));

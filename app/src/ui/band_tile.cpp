@@ -107,8 +107,9 @@ void BandTile::paintEvent(QPaintEvent*) {
         const qreal bubbleWidth = QFontMetricsF(valueFont).horizontalAdvance(label) + 14;
         const qreal bubbleHeight = 22;
         const qreal bubbleX = std::clamp(x - bubbleWidth / 2, 1.0, width() - bubbleWidth - 1);
+        // Above the handle, or below it where the gain at the top would be covered.
         qreal bubbleY = handleY - radius - 4 - bubbleHeight;
-        if (bubbleY < 2) bubbleY = handleY + radius + 4;
+        if (bubbleY < kValueRow) bubbleY = handleY + radius + 4;
         const QRectF bubble(bubbleX, bubbleY, bubbleWidth, bubbleHeight);
         painter.setBrush(t.accent);
         painter.drawRoundedRect(bubble, 7, 7);

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "app/src/ui/motion.h"
+
 namespace quorvane {
 
 FadingLabel::FadingLabel(const QFont& font, const QColor& colour, QWidget* parent)
@@ -11,8 +13,6 @@ FadingLabel::FadingLabel(const QFont& font, const QColor& colour, QWidget* paren
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(QFontMetrics(font).height() + 4);
     fade_.setDuration(0);
-    fade_.setStartValue(0.0);
-    fade_.setEndValue(1.0);
     connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         progress_ = value.toReal();
         update();
@@ -25,14 +25,10 @@ void FadingLabel::setText(const QString& text) {
     text_ = text;
     setAccessibleName(text);
     updateGeometry();
-    fade_.stop();
-    if (fade_.duration() <= 0 || !isVisible()) {
-        progress_ = 1.0;
+    animateTo(fade_, *this, 0.0, 1.0, [this](qreal progress) {
+        progress_ = progress;
         update();
-        return;
-    }
-    progress_ = 0.0;
-    fade_.start();
+    });
 }
 
 void FadingLabel::setAnimationDuration(int milliseconds) {

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -79,6 +80,46 @@ class SegmentButton final : public PaintedButton {
     std::optional<Glyph> glyph_;
 };
 
+// Fades the row's clipped edges into the panel, so a row that scrolls shows that it does. Lies
+// over the scroll area and lets every event through.
+class EdgeFade final : public QWidget {
+  public:
+    EdgeFade(QScrollArea* scroll, QWidget* parent) : QWidget(parent), scroll_(scroll) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                qOverload<>(&QWidget::update));
+        connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+                qOverload<>(&QWidget::update));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const QScrollBar* bar = scroll_->horizontalScrollBar();
+        if (bar->maximum() == 0) return;
+        constexpr int kFade = 28;
+        QPainter painter(this);
+        const QColor surface = theme().panelSurface;
+        QColor clear = surface;
+        clear.setAlpha(0);
+        if (bar->value() > 0) {
+            QLinearGradient left(0, 0, kFade, 0);
+            left.setColorAt(0, surface);
+            left.setColorAt(1, clear);
+            painter.fillRect(QRect(0, 0, kFade, height()), left);
+        }
+        if (bar->value() < bar->maximum()) {
+            QLinearGradient right(width() - kFade, 0, width(), 0);
+            right.setColorAt(0, clear);
+            right.setColorAt(1, surface);
+            painter.fillRect(QRect(width() - kFade, 0, kFade, height()), right);
+        }
+    }
+
+  private:
+    QScrollArea* scroll_;
+};
+
 // The rounded well the segments sit in.
 class Track final : public QWidget {
   public:
@@ -113,6 +154,7 @@ SegmentedSelector::SegmentedSelector(const QList<Segment>& segments, QWidget* pa
     track_->setFixedSize(track_->sizeHint());
 
     scroll_->setWidget(track_);
+    track_->setAutoFillBackground(false);  // setWidget turned it on; the corners stay see-through
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -126,6 +168,13 @@ SegmentedSelector::SegmentedSelector(const QList<Segment>& segments, QWidget* pa
     column->addWidget(scroll_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(track_->height());
+    fade_ = new EdgeFade(scroll_, this);
+    fade_->raise();
+}
+
+void SegmentedSelector::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fade_->setGeometry(rect());
 }
 
 void SegmentedSelector::setSelected(int index) {

@@ -44,6 +44,7 @@ class SegmentedSelector : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void choose(int index);
@@ -51,6 +52,7 @@ class SegmentedSelector : public QWidget {
 
     QScrollArea* scroll_;  // owned by the widget
     QWidget* track_;       // owned by the scroll area
+    QWidget* fade_;        // owned by the widget
     QList<QAbstractButton*> buttons_;
     int selected_ = -1;
 };

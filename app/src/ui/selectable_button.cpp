@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+#include "app/src/ui/motion.h"
+
 namespace quorvane {
 
 namespace {
@@ -63,22 +65,10 @@ void SelectableButton::setCurrent(bool current) {
     changed.selected = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
-    const qreal target = current ? 1.0 : 0.0;
-    change_.stop();
-    if (change_.duration() <= 0 || !isVisible()) {
-        amount_ = target;
+    animateTo(change_, *this, amount_, current ? 1.0 : 0.0, [this](qreal amount) {
+        amount_ = amount;
         update();
-        return;
-    }
-    change_.setStartValue(amount_);
-    change_.setEndValue(target);
-    change_.start();
-}
-
-QColor mixColours(const QColor& from, const QColor& to, qreal amount) {
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
-                            from.greenF() + (to.greenF() - from.greenF()) * amount,
-                            from.blueF() + (to.blueF() - from.blueF()) * amount);
+    });
 }
 
 }  // namespace quorvane

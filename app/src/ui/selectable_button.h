@@ -29,7 +29,4 @@ class SelectableButton : public PaintedButton {
     QVariantAnimation change_;
 };
 
-// from and to mixed by amount (0: from, 1: to), opaque.
-QColor mixColours(const QColor& from, const QColor& to, qreal amount);
-
 }  // namespace quorvane

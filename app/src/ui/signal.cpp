@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/src/ui/glyph.h"
+#include "app/src/ui/motion.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -58,15 +59,10 @@ void Signal::setReading(bool active, double peak, double reduction) {
                                  ? face_.levelText
                                  : face_.levelText + QStringLiteral(", ") + face_.reductionText);
     if (!changed) return;
-    bar_.stop();
-    if (bar_.duration() <= 0 || !isVisible()) {
-        barFill_ = face_.fill;
-    } else {
-        bar_.setStartValue(barFill_);
-        bar_.setEndValue(face_.fill);
-        bar_.start();
-    }
-    update();
+    animateTo(bar_, *this, barFill_, face_.fill, [this](qreal fill) {
+        barFill_ = fill;
+        update();
+    });
 }
 
 void Signal::setSourceLabel(const QString& label) {

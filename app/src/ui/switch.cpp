@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/src/ui/focus_ring.h"
+#include "app/src/ui/motion.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -53,16 +54,10 @@ void Switch::checkStateSet() {
 }
 
 void Switch::slideKnob() {
-    const qreal target = isChecked() ? 1.0 : 0.0;
-    slide_.stop();
-    if (slide_.duration() <= 0 || !isVisible()) {
-        knob_ = target;
+    animateTo(slide_, *this, knob_, isChecked() ? 1.0 : 0.0, [this](qreal knob) {
+        knob_ = knob;
         update();
-        return;
-    }
-    slide_.setStartValue(knob_);
-    slide_.setEndValue(target);
-    slide_.start();
+    });
 }
 
 void Switch::paintEvent(QPaintEvent*) {
@@ -76,12 +71,7 @@ void Switch::paintEvent(QPaintEvent*) {
     const QRectF track(trackX, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
     const qreal radius = kTrackHeight / 2;
     const qreal amount = rtl ? 1.0 - knob_ : knob_;
-    QColor trackFill = t.border;
-    trackFill =
-        QColor::fromRgbF(trackFill.redF() + (t.accent.redF() - trackFill.redF()) * knob_,
-                         trackFill.greenF() + (t.accent.greenF() - trackFill.greenF()) * knob_,
-                         trackFill.blueF() + (t.accent.blueF() - trackFill.blueF()) * knob_);
-    if (!isEnabled()) trackFill = t.border;
+    const QColor trackFill = isEnabled() ? blend(t.border, t.accent, knob_) : t.border;
     painter.setPen(Qt::NoPen);
     painter.setBrush(trackFill);
     painter.drawRoundedRect(track, radius, radius);

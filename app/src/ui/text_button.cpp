@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/src/ui/focus_ring.h"
+#include "app/src/ui/motion.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -13,12 +14,6 @@ namespace {
 constexpr int kPadding = 18;  // each side
 constexpr int kGlyph = 18;
 constexpr int kGap = 8;  // between the glyph and the label
-
-QColor mix(const QColor& from, const QColor& to, qreal amount) {
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
-                            from.greenF() + (to.greenF() - from.greenF()) * amount,
-                            from.blueF() + (to.blueF() - from.blueF()) * amount);
-}
 
 }  // namespace
 
@@ -64,8 +59,8 @@ void TextButton::paintEvent(QPaintEvent*) {
         outline = t.border;
         ink = t.border.lighter(160);
     } else if (kind_ == Kind::kPrimary) {
-        fill = isDown()    ? mix(t.accent, t.pageBackground, 0.25)
-               : hovered() ? mix(t.accent, Qt::white, 0.15)
+        fill = isDown()    ? blend(t.accent, t.pageBackground, 0.25)
+               : hovered() ? blend(t.accent, Qt::white, 0.15)
                            : t.accent;
         outline = fill;
         ink = t.pageBackground;

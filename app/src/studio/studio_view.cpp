@@ -1,0 +1,38 @@
+#include "app/src/studio/studio_view.h"
+
+#include "app/src/game_radar_panel/game_radar_panel.h"
+#include "app/src/spectrum_panel/spectrum_panel.h"
+#include "app/src/studio/equalizer_view.h"
+#include "app/src/studio/workspace_texts.h"
+
+namespace quorvane {
+
+QString studioViewName(StudioView view) {
+    switch (view) {
+        case StudioView::kEqualizer:
+            return QString::fromUtf8(texts::kEqualizerView);
+        case StudioView::kSpectrum:
+            return QString::fromUtf8(texts::kSpectrumView);
+        case StudioView::kStereo:
+            return QString::fromUtf8(texts::kStereoView);
+        case StudioView::kRadar:
+            return QString::fromUtf8(texts::kRadarView);
+    }
+    return {};
+}
+
+QWidget* makeStudioView(StudioView view, SoundStudio& studio, int duration, QWidget* parent) {
+    switch (view) {
+        case StudioView::kEqualizer:
+            return new EqualizerView(studio, duration, parent);
+        case StudioView::kSpectrum:
+            return new SpectrumPanel(SpectrumView::kSpectrum, studio, duration, parent);
+        case StudioView::kStereo:
+            return new SpectrumPanel(SpectrumView::kStereo, studio, duration, parent);
+        case StudioView::kRadar:
+            return new GameRadarPanel(studio, parent);
+    }
+    return nullptr;
+}
+
+}  // namespace quorvane
