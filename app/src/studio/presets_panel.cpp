@@ -101,7 +101,11 @@ void PresetsPanel::refresh() {
     const std::vector<Profile>& saved = studio_.profiles();
     if (saved_ != saved) {
         saved_ = saved;
-        qDeleteAll(entries_);
+        // Later: the entry whose delete button was pressed is still in its click.
+        for (PresetEntry* entry : entries_) {
+            entry->hide();
+            entry->deleteLater();
+        }
         entries_.clear();
         auto add = [this](const Profile& preset, bool isSaved) {
             auto* entry = new PresetEntry(preset, isSaved, entriesBox_);

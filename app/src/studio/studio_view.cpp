@@ -21,7 +21,9 @@ QString studioViewName(StudioView view) {
     return {};
 }
 
-QWidget* makeStudioView(StudioView view, SoundStudio& studio, int duration, QWidget* parent) {
+namespace {
+
+QWidget* makeViewWidget(StudioView view, SoundStudio& studio, int duration, QWidget* parent) {
     switch (view) {
         case StudioView::kEqualizer:
             return new EqualizerView(studio, duration, parent);
@@ -33,6 +35,15 @@ QWidget* makeStudioView(StudioView view, SoundStudio& studio, int duration, QWid
             return new GameRadarPanel(studio, parent);
     }
     return nullptr;
+}
+
+}  // namespace
+
+QWidget* makeStudioView(StudioView view, SoundStudio& studio, int duration, QWidget* parent) {
+    QWidget* widget = makeViewWidget(view, studio, duration, parent);
+    // Named like its segment, so assistive technology says which view is shown.
+    if (widget->accessibleName().isEmpty()) widget->setAccessibleName(studioViewName(view));
+    return widget;
 }
 
 }  // namespace quorvane
