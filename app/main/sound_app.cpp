@@ -7,10 +7,7 @@
 #include <QtGlobal>
 #include <utility>
 
-#include "app/main/app_header.h"
-#include "app/src/ui/divider.h"
-#include "app/src/ui/panel.h"
-#include "app/src/ui/plain_text_label.h"
+#include "app/src/studio/studio_page.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -26,11 +23,15 @@ void installApplicationTheme(QApplication& application) {
     application.setFont(themeFont(theme().bodyPointSize));
 }
 
-SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWidget* parent)
+StudioPage* makeStudioPage(sound::BinaryMessenger& messenger) {
+    return new StudioPage(messenger);
+}
+
+SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, PageMaker makePage,
+                   QWidget* parent)
     : QWidget(parent),
-      channel_(messenger),
       arguments_(std::move(arguments)),
-      header_(new AppHeader(this)) {
+      page_(makePage ? makePage(messenger) : makeStudioPage(messenger)) {
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
     setPalette(themePalette());
@@ -38,28 +39,9 @@ SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_->setObjectName(QStringLiteral("header"));
-    column->addWidget(header_);
-    column->addWidget(new Divider(this));
-
-    // The studio page's place.
-    auto* body = new QWidget(this);
-    body->setObjectName(QStringLiteral("body"));
-    auto* bodyColumn = new QVBoxLayout(body);
-    const int margin = theme().bodyMargin;
-    bodyColumn->setContentsMargins(margin, margin, margin, margin);
-    auto* placeholder = new Panel(body);
-    placeholder->setLayoutDirection(Qt::RightToLeft);
-    auto* heading = new PlainTextLabel(QStringLiteral("میز تنظیم صدا"), placeholder);
-    heading->setFont(themeFont(theme().titlePointSize, QFont::Black));
-    placeholder->content()->addWidget(heading);
-    placeholder->content()->addStretch(1);
-    bodyColumn->addWidget(placeholder);
-    column->addWidget(body, 1);
-
-    connect(header_, &AppHeader::sendToTrayRequested, this, &SoundApp::sendToTray);
-    channel_.setMethodCallHandler(
-        [this](const sound::MethodCall& call) { return receiveHostCall(call); });
+    page_->setParent(this);
+    column->addWidget(page_);
+    connect(page_, &StudioPage::windowShownChanged, this, &SoundApp::windowShownChanged);
 }
 
 SoundApp::~SoundApp() = default;
@@ -67,25 +49,11 @@ SoundApp::~SoundApp() = default;
 void SoundApp::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    // The page, once there is one, is disposed here, before the channel closes.
-    channel_.close();
+    page_->end();
 }
 
-sound::Value SoundApp::receiveHostCall(const sound::MethodCall& call) {
-    if (call.method == "windowVisible" && call.arguments.is<bool>()) {
-        const bool shown = call.arguments.as<bool>();
-        if (shown != windowShown_) {
-            windowShown_ = shown;
-            emit windowShownChanged(shown);
-        }
-    }
-    return sound::Value();
-}
-
-void SoundApp::sendToTray() {
-    // The host hides the window (or minimises it where there is no tray); a failure changes
-    // nothing the user could act on.
-    channel_.invokeIgnoringReply("hideWindow");
+bool SoundApp::windowShown() const {
+    return page_->windowShown();
 }
 
 }  // namespace quorvane

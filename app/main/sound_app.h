@@ -3,55 +3,56 @@
 #include <QApplication>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
-#include "app/src/channel/method_channel.h"
-#include "channel/codec.h"
 #include "channel/messenger.h"
-#include "channel/value.h"
 
 namespace quorvane {
 
-class AppHeader;
+class StudioPage;
 
 // Application-wide theme: palette, bundled fonts (call once after QApplication exists). Also
 // declares the app's locale, English (United States), so layout runs left to right by default.
 void installApplicationTheme(QApplication& application);
 
-// The app half's root and the main window's content: the header row with the window actions, a
-// divider, and the body where the studio page goes. UI thread only.
+// Makes the page the frame shows, on the app's end of the messenger.
+using PageMaker = std::function<StudioPage*(sound::BinaryMessenger& messenger)>;
+
+// The studio page as the program shows it: settings in the user's data folder, the event loop's
+// timers, the desktop's animation preference.
+StudioPage* makeStudioPage(sound::BinaryMessenger& messenger);
+
+// The app half's root and the main window's content: the theme's page colour with the studio
+// page in it. UI thread only.
 class SoundApp : public QWidget {
     Q_OBJECT
   public:
     // messenger is the app's end of the channel's messenger; it must outlive this object unless
     // dispose() has been called. arguments are the program's command-line arguments after its
-    // path, kept for the app; nothing reads them yet.
-    SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWidget* parent = nullptr);
+    // path, kept for the app; nothing reads them yet. makePage makes the page (makeStudioPage when
+    // empty).
+    SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, PageMaker makePage = {},
+             QWidget* parent = nullptr);
     ~SoundApp() override;
 
-    // Called by the shell before the host tears down ("خروج کامل"): disposes the page (which
-    // later saves the settings at once); after it no channel call is sent and the host's calls
-    // are no longer received.
+    // Called by the shell before the host tears down ("خروج کامل"): ends the page (its controller
+    // saves the settings at once and stops the audio); after it no channel call is sent and the
+    // host's calls are no longer received.
     void dispose();
     bool disposed() const { return disposed_; }
 
     // The main window is visible, as the host last reported with "windowVisible".
-    bool windowShown() const { return windowShown_; }
+    bool windowShown() const;
 
+    StudioPage* page() const { return page_; }
     const QStringList& arguments() const { return arguments_; }
 
   signals:
     void windowShownChanged(bool shown);
 
   private:
-    // Answers the host's calls: "windowVisible" with a bool updates windowShown(); any other call
-    // or argument is answered with null and changes nothing.
-    sound::Value receiveHostCall(const sound::MethodCall& call);
-    void sendToTray();
-
-    MethodChannel channel_;
     QStringList arguments_;
-    AppHeader* header_;  // owned by the widget
-    bool windowShown_ = true;
+    StudioPage* page_;  // owned by the widget
     bool disposed_ = false;
 };
 

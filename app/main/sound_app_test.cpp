@@ -8,13 +8,19 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "app/src/studio/studio_page.h"
 #include "app/src/ui/rounded_image.h"
+#include "app/testing/manual_timer_source.h"
 #include "app/testing/scripted_host.h"
 
 using quorvane::SoundApp;
+using quorvane::StudioPage;
+using quorvane::testing::ManualTimerSource;
 using quorvane::testing::ScriptedHost;
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(sound::Value)
 
@@ -24,6 +30,19 @@ namespace {
 QRect frameGeometry(const QWidget* child, const QWidget* frame) {
     return {child->mapTo(frame, QPoint(0, 0)), child->size()};
 }
+
+// Makes pages with their settings in a folder of their own and timers that never fire.
+struct PageMaker {
+    QTemporaryDir folder;
+    ManualTimerSource timers;
+
+    quorvane::PageMaker maker() {
+        return [this](sound::BinaryMessenger& messenger) {
+            return new StudioPage(messenger,
+                                  quorvane::StudioPageOptions{folder.path(), &timers, 0ms});
+        };
+    }
+};
 
 QAbstractButton* trayButton(SoundApp& app) {
     return app.findChild<QAbstractButton*>(QStringLiteral("sendToTray"));
@@ -51,8 +70,9 @@ class SoundAppTest : public QObject {
     void initTestCase() { quorvane::installApplicationTheme(*qobject_cast<QApplication*>(qApp)); }
 
     void everyControlIsNamedForAssistiveTechnology() {
+        PageMaker pages;
         ScriptedHost host;
-        SoundApp app(host, {});
+        SoundApp app(host, {}, pages.maker());
 
         int controls = 0;
         for (QWidget* widget : app.findChildren<QWidget*>()) {
@@ -60,7 +80,7 @@ class SoundAppTest : public QObject {
             ++controls;
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
             QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
-                     qPrintable(widget->objectName()));
+                     qPrintable(widget->objectName() + " " + widget->metaObject()->className()));
         }
         QVERIFY(controls >= 1);
 
@@ -71,8 +91,9 @@ class SoundAppTest : public QObject {
     }
 
     void outsideTextIsNeverReadAsMarkup() {
+        PageMaker pages;
         ScriptedHost host;
-        SoundApp app(host, {});
+        SoundApp app(host, {}, pages.maker());
         for (QLabel* label : app.findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
@@ -94,17 +115,18 @@ class SoundAppTest : public QObject {
     void trayButtonSendsOneHideWindowAndIgnoresItsFailure() {
         QFETCH(QString, way);
         QFETCH(QString, reply);
+        PageMaker pages;
         ScriptedHost host(ScriptedHost::Delivery::kLaterTurn);
         if (reply == "null") host.answer("hideWindow", sound::Value());
         if (reply == "error") host.answerError("hideWindow", "sound", "No window");
-        SoundApp app(host, {});
+        SoundApp app(host, {}, pages.maker());
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
 
         press(trayButton(app), way);
         QTRY_COMPARE(host.callCount("hideWindow"), 1);
-        QCOMPARE(host.calls().size(), std::size_t{1});
-        QCOMPARE(host.calls()[0].arguments, sound::Value());
+        for (const sound::MethodCall& call : host.calls())
+            if (call.method == "hideWindow") QCOMPARE(call.arguments, sound::Value());
 
         // The failed reply left nothing behind: the next press sends the next call.
         QTest::qWait(1);
@@ -129,8 +151,9 @@ class SoundAppTest : public QObject {
         QFETCH(sound::Value, argument);
         QFETCH(bool, shown);
         QFETCH(int, changes);
+        PageMaker pages;
         ScriptedHost host;
-        SoundApp app(host, {});
+        SoundApp app(host, {}, pages.maker());
         QSignalSpy spy(&app, &SoundApp::windowShownChanged);
 
         const sound::MethodReply reply = host.callApp(method.toStdString(), argument);
@@ -142,12 +165,13 @@ class SoundAppTest : public QObject {
     }
 
     void disposeEndsAllChannelTraffic() {
+        PageMaker pages;
         ScriptedHost host(ScriptedHost::Delivery::kAtOnce);
-        SoundApp app(host, {});
+        SoundApp app(host, {}, pages.maker());
         app.dispose();
 
         trayButton(app)->click();
-        QVERIFY(host.calls().empty());
+        QCOMPARE(host.callCount("hideWindow"), 0);
         QVERIFY(!host.hasAppReceiver());
         const sound::MethodReply reply = host.callApp("windowVisible", false);
         QCOMPARE(int(reply.kind), int(sound::MethodReply::Kind::kNotImplemented));
@@ -155,8 +179,9 @@ class SoundAppTest : public QObject {
     }
 
     void frameScreenshot() {
+        PageMaker pages;
         ScriptedHost host;
-        SoundApp app(host, {});
+        SoundApp app(host, {}, pages.maker());
         app.resize(1260, 865);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));

@@ -115,7 +115,7 @@ SpectrumPanel::SpectrumPanel(SpectrumView view, SoundStudio& studio, int duratio
     message_ = label(t.secondaryText, pixelFont(kMessagePixels));
     message_->setObjectName(QStringLiteral("spectrumMessage"));
     message_->setLayoutDirection(Qt::RightToLeft);
-    message_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    message_->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     message_->setWordWrap(true);
     column->addWidget(message_);
 

@@ -77,8 +77,11 @@ TransportPanel::TransportPanel(SoundStudio& studio, QWidget* parent)
     });
     connect(wav_, &QAbstractButton::clicked, this,
             [this] { studio_.play(SoundStudio::PlayMode::kFile); });
-    connect(route_, &QAbstractButton::clicked, this, [this] {
-        route_->setChecked(routingOpen_);  // the page decides; setRoutingOpen shows it
+    // A click and an assistive technology's toggle action both flip the check; only the page's
+    // decision (setRoutingOpen) may keep it, so the flip is undone and passed on as a request.
+    connect(route_, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked == routingOpen_) return;
+        route_->setChecked(routingOpen_);
         emit routingToggled();
     });
     connect(&studio_.meter(), &ObservableSignal::changed, this, &TransportPanel::showMeter);

@@ -80,6 +80,41 @@ QPainterPath glyphPath(Glyph glyph) {
                 path.addEllipse(QPointF(x, knob), 1.8, 1.8);
             }
             break;
+        case Glyph::kSpeaker:
+            path.moveTo(2.5, 7.5);  // the box and the cone
+            path.lineTo(5.5, 7.5);
+            path.lineTo(10, 3.5);
+            path.lineTo(10, 16.5);
+            path.lineTo(5.5, 12.5);
+            path.lineTo(2.5, 12.5);
+            path.closeSubpath();
+            path.moveTo(13, 7.5);  // the waves
+            path.quadTo(14.5, 10, 13, 12.5);
+            path.moveTo(15.5, 5);
+            path.quadTo(18.5, 10, 15.5, 15);
+            break;
+        case Glyph::kMicrophone:
+            path.addRoundedRect(QRectF(7, 2, 6, 10), 3, 3);  // the capsule
+            path.moveTo(4, 9.5);                             // the holder
+            path.quadTo(4, 15, 10, 15);
+            path.quadTo(16, 15, 16, 9.5);
+            path.moveTo(10, 15);  // the stand
+            path.lineTo(10, 18);
+            path.moveTo(7, 18);
+            path.lineTo(13, 18);
+            break;
+        case Glyph::kChevron:
+            path.moveTo(5, 7.5);
+            path.lineTo(10, 12.5);
+            path.lineTo(15, 7.5);
+            break;
+        case Glyph::kRefresh:
+            path.arcMoveTo(QRectF(3.5, 3.5, 13, 13), 60);
+            path.arcTo(QRectF(3.5, 3.5, 13, 13), 60, 300);
+            path.moveTo(13.5, 1.8);  // the arrow head at the arc's start
+            path.lineTo(13.25, 4.87);
+            path.lineTo(16.3, 5.5);
+            break;
     }
     return path;
 }

@@ -17,6 +17,10 @@ enum class Glyph {
     kRoute,       // a signal path between two points
     kRadar,       // rings with a sweep
     kEqualizer,   // three sliders at different heights
+    kSpeaker,     // a loudspeaker with two sound waves
+    kMicrophone,  // a microphone capsule on its stand
+    kChevron,     // an open list's marker, pointing down
+    kRefresh,     // a circular arrow
 };
 
 // The glyph's outline on the 20 × 20 grid.

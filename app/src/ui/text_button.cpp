@@ -55,7 +55,7 @@ void TextButton::paintEvent(QPaintEvent*) {
     QColor outline;
     QColor ink;
     if (!isEnabled()) {
-        fill = t.pageBackground;
+        fill = kind_ == Kind::kQuiet ? QColor(Qt::transparent) : t.pageBackground;
         outline = t.border;
         ink = t.border.lighter(160);
     } else if (kind_ == Kind::kPrimary) {
@@ -64,6 +64,10 @@ void TextButton::paintEvent(QPaintEvent*) {
                            : t.accent;
         outline = fill;
         ink = t.pageBackground;
+    } else if (kind_ == Kind::kQuiet) {
+        fill = lit ? t.hoverFill : Qt::transparent;
+        outline = fill;
+        ink = t.accent;
     } else {
         fill = lit ? t.hoverFill : t.pageBackground;
         outline = isChecked() ? t.accent : t.border;
