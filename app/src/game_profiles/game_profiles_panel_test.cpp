@@ -12,6 +12,8 @@
 #include "app/src/studio/preset_entry.h"
 #include "app/src/studio/presets_panel.h"
 #include "app/src/studio/save_preset_dialog.h"
+#include "app/src/studio/sound_studio.h"
+#include "app/src/studio/studio_page.h"
 #include "app/src/ui/panel_icon_button.h"
 #include "app/src/ui/text_button.h"
 #include "app/testing/studio_rig.h"
@@ -21,6 +23,7 @@ using quorvane::GameProfilesPanel;
 using quorvane::PresetEntry;
 using quorvane::PresetsPanel;
 using quorvane::SavePresetDialog;
+using quorvane::StudioPage;
 using quorvane::testing::StudioRig;
 
 namespace {
@@ -193,6 +196,40 @@ class GameProfilesPanelTest : public QObject {
         presets.setLayoutKind(PresetsPanel::Layout::kList);
         presets.resize(207, presets.heightForWidth(207));
         QTRY_COMPARE(entries[1]->y(), entries[0]->y() + PresetEntry::kHeight + 5);
+    }
+
+    // Pictures of the whole page for people to look at: a saved preset and a game profile live,
+    // wide at 1260 × 865, narrow at 999 × 865, and with 500-px panels.
+    void pageScreenshots() {
+        StudioRig rig;  // its host's answers serve the page's own controller
+        StudioPage page(rig.host,
+                        StudioPage::Options{rig.folder.path(), &rig.timers,
+                                            std::chrono::milliseconds(0)});
+        // The page's controller lists the devices once its settings are loaded (the rig's own
+        // controller listed them once already).
+        QTRY_COMPARE(rig.host.callCount("devices"), 2);
+        page.studio().saveProfile(QStringLiteral("Ranked nights"));
+        page.studio().apply(quorvane::forId(QStringLiteral("cs2"))->profile);
+        QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));
+        const auto save = [&page](int width, const char* name) {
+            page.resize(width, 865);
+            QTest::qWait(50);
+            QVERIFY(page.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/%1.png").arg(name)));
+        };
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        save(1260, "page-profiles-1260");
+        auto* games = page.findChild<GameProfilesPanel*>();
+        QCOMPARE(games->columns(), 4);
+        QVERIFY(card(*games, "cs2")->current());
+        auto* presets = page.findChild<PresetsPanel*>();
+        QCOMPARE(presets->layoutKind(), PresetsPanel::Layout::kList);
+        QCOMPARE(presets->entries().size(), 7);
+        save(999, "page-profiles-999");
+        QCOMPARE(presets->layoutKind(), PresetsPanel::Layout::kWrap);
+        save(528, "page-profiles-500");  // 14-px margins: the panels are 500 px wide
+        QCOMPARE(games->width(), 500);
+        QCOMPARE(games->columns(), 2);
     }
 };
 

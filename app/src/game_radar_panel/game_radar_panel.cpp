@@ -12,8 +12,8 @@
 #include "app/src/studio/panel_texts.h"
 #include "app/src/studio/settings_file.h"
 #include "app/src/studio/sound_studio.h"
+#include "app/src/ui/combo_box.h"
 #include "app/src/ui/divider.h"
-#include "app/src/ui/drop_down.h"
 #include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/range.h"
 #include "app/src/ui/sound_colours.h"
@@ -115,7 +115,7 @@ GameRadarPanel::GameRadarPanel(SoundStudio& studio, QWidget* parent)
     auto* cornerLabel = line(t.text, t.bodyPointSize, QFont::Medium);
     cornerLabel->setText(text(texts::kScreenCorner));
     cornerLabel->setWordWrap(false);
-    corner_ = new DropDown();
+    corner_ = new ComboBox();
     corner_->setObjectName(QStringLiteral("radarCorner"));
     corner_->setAccessibleName(text(texts::kScreenCorner));
     for (const char* name : texts::kCornerNames)

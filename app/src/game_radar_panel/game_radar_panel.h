@@ -6,7 +6,7 @@ class QLabel;
 
 namespace quorvane {
 
-class DropDown;
+class ComboBox;
 class HeightBadge;
 class Range;
 class RadarDisc;
@@ -45,7 +45,7 @@ class GameRadarPanel : public QWidget {
     HeightBadge* above_;
     Switch* overlay_;
     QWidget* overlayControls_;
-    DropDown* corner_;
+    ComboBox* corner_;
     Range* opacity_;
 };
 

@@ -16,7 +16,6 @@
 #include "app/src/studio/transport_panel.h"
 #include "app/src/ui/divider.h"
 #include "app/src/ui/motion.h"
-#include "app/src/ui/panel.h"
 
 namespace quorvane {
 
