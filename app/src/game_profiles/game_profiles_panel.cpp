@@ -1,14 +1,13 @@
 #include "app/src/game_profiles/game_profiles_panel.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QResizeEvent>
 
 #include "app/src/game_profiles/fading_paragraph.h"
 #include "app/src/game_profiles/game_card.h"
 #include "app/src/studio/panel_texts.h"
 #include "app/src/studio/sound_studio.h"
+#include "app/src/ui/arranged_area.h"
 #include "app/src/ui/panel_glyph.h"
 #include "app/src/ui/theme.h"
 
@@ -40,9 +39,6 @@ GameProfilesPanel::GameProfilesPanel(SoundStudio& studio, int duration, QWidget*
     : Panel(parent), studio_(studio) {
     const Theme& t = theme();
     setLayoutDirection(Qt::RightToLeft);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     content()->setSpacing(14);
 
     auto* header = new QHBoxLayout();
@@ -59,12 +55,9 @@ GameProfilesPanel::GameProfilesPanel(SoundStudio& studio, int duration, QWidget*
                                 themeFont(t.bodyPointSize, QFont::Medium), t.secondaryText));
     content()->addLayout(header);
 
-    grid_ = new QWidget();
-    auto* gridLayout = new QGridLayout(grid_);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->setSpacing(kCardGap);
+    grid_ = new ArrangedArea([this](int width, bool place) { return arrangeCards(width, place); });
     for (const GameSoundProfile& entry : gameCatalogue()) {
-        auto* card = new GameCard(entry);
+        auto* card = new GameCard(entry, grid_);
         card->setAnimationDuration(duration);
         connect(card, &QAbstractButton::clicked, this,
                 [this, &entry] { studio_.apply(entry.profile); });
@@ -78,7 +71,6 @@ GameProfilesPanel::GameProfilesPanel(SoundStudio& studio, int duration, QWidget*
     content()->addWidget(tip_);
 
     connect(&studio_, &SoundStudio::stateChanged, this, &GameProfilesPanel::refresh);
-    arrangeCards();
     refresh();
 }
 
@@ -92,34 +84,22 @@ QString GameProfilesPanel::tip() const {
     return tip_->isHidden() ? QString() : tip_->text();
 }
 
-int GameProfilesPanel::heightForWidth(int width) const {
-    const int columns = columnsFor(width);
+int GameProfilesPanel::arrangeCards(int width, bool place) const {
+    // The panel's padding lies around the grid: the columns follow the panel's width.
+    const int columns = columnsFor(width + 2 * theme().panelPadding);
     const int rows = (static_cast<int>(cards_.size()) + columns - 1) / columns;
-    const QMargins margins = content()->contentsMargins();
-    const int inner = width - margins.left() - margins.right();
-    int height = margins.top() + margins.bottom() + content()->itemAt(0)->sizeHint().height() +
-                 content()->spacing() + rows * GameCard::kHeight + (rows - 1) * kCardGap;
-    if (!tip_->isHidden()) height += content()->spacing() + tip_->heightForWidth(inner);
-    return height;
-}
-
-void GameProfilesPanel::resizeEvent(QResizeEvent* event) {
-    Panel::resizeEvent(event);
-    arrangeCards();
-}
-
-void GameProfilesPanel::arrangeCards() {
-    const int columns = columnsFor(width());
-    if (columns == columns_) return;
-    columns_ = columns;
-    auto* layout = static_cast<QGridLayout*>(grid_->layout());
-    for (GameCard* card : cards_)
-        layout->removeWidget(card);
-    for (int i = 0; i < cards_.size(); ++i)
-        layout->addWidget(cards_[i], i / columns, i % columns);
-    for (int column = 0; column < 4; ++column)
-        layout->setColumnStretch(column, column < columns ? 1 : 0);
-    updateGeometry();
+    if (place) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int cardWidth = (width - (columns - 1) * kCardGap) / columns;
+        for (int i = 0; i < cards_.size(); ++i) {
+            const int column = i % columns;
+            const int x = column * (cardWidth + kCardGap);
+            cards_[i]->setGeometry(rtl ? width - x - cardWidth : x,
+                                   (i / columns) * (GameCard::kHeight + kCardGap), cardWidth,
+                                   GameCard::kHeight);
+        }
+    }
+    return rows * GameCard::kHeight + (rows - 1) * kCardGap;
 }
 
 void GameProfilesPanel::refresh() {
@@ -127,10 +107,8 @@ void GameProfilesPanel::refresh() {
     for (GameCard* card : cards_)
         card->setCurrent(liveGame && card->entry().profile.gameId() == liveGame);
     const GameSoundProfile* entry = forId(liveGame);
-    const bool hadTip = !tip_->isHidden();
     tip_->setVisible(entry != nullptr);
     if (entry) tip_->setText(QString::fromUtf8(entry->tip));
-    if (hadTip != !tip_->isHidden()) updateGeometry();
 }
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 
 namespace quorvane {
 
+class ArrangedArea;
 class FadingParagraph;
 class GameCard;
 class SoundStudio;
@@ -24,27 +25,21 @@ class GameProfilesPanel : public Panel {
     static int columnsFor(int panelWidth);
 
     const QList<GameCard*>& cards() const { return cards_; }
-    int columns() const { return columns_; }
+    // The grid's columns at the panel's present width.
+    int columns() const { return columnsFor(width()); }
     // The tip shown under the cards; empty when no game profile is live.
     QString tip() const;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // Marks the live game's card and shows its tip.
     void refresh();
-    // Places the cards for the panel's width.
-    void arrangeCards();
+    // Places the cards in a grid width wide (when place); returns the grid's height.
+    int arrangeCards(int width, bool place) const;
 
     SoundStudio& studio_;
-    QWidget* grid_;  // the widgets are owned by the panel
+    ArrangedArea* grid_;  // the widgets are owned by the panel
     QList<GameCard*> cards_;
     FadingParagraph* tip_;
-    int columns_ = 0;
 };
 
 }  // namespace quorvane

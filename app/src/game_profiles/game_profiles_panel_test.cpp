@@ -223,11 +223,13 @@ class GameProfilesPanelTest : public QObject {
         QCOMPARE(games->columns(), 4);
         QVERIFY(card(*games, "cs2")->current());
         auto* presets = page.findChild<PresetsPanel*>();
+        qDebug() << presets->geometry() << presets->isVisible() << presets->sizeHint()
+                 << presets->heightForWidth(207) << presets->entries().first()->geometry();
         QCOMPARE(presets->layoutKind(), PresetsPanel::Layout::kList);
         QCOMPARE(presets->entries().size(), 7);
         save(999, "page-profiles-999");
         QCOMPARE(presets->layoutKind(), PresetsPanel::Layout::kWrap);
-        save(528, "page-profiles-500");  // 14-px margins: the panels are 500 px wide
+        save(538, "page-profiles-500");  // margins and the scroll bar: 500-px panels
         QCOMPARE(games->width(), 500);
         QCOMPARE(games->columns(), 2);
     }

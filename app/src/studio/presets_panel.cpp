@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QResizeEvent>
 
 #include "app/src/studio/panel_texts.h"
 #include "app/src/studio/preset_entry.h"
 #include "app/src/studio/save_preset_dialog.h"
 #include "app/src/studio/sound_studio.h"
+#include "app/src/ui/arranged_area.h"
 #include "app/src/ui/divider.h"
 #include "app/src/ui/panel_glyph.h"
 #include "app/src/ui/panel_icon_button.h"
@@ -30,9 +30,6 @@ constexpr int kAddButton = 32;
 PresetsPanel::PresetsPanel(SoundStudio& studio, int duration, QWidget* parent)
     : Panel(parent), studio_(studio), duration_(duration) {
     const Theme& t = theme();
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     setLayoutDirection(Qt::RightToLeft);
     content()->setSpacing(12);
 
@@ -50,7 +47,7 @@ PresetsPanel::PresetsPanel(SoundStudio& studio, int duration, QWidget* parent)
     header->addWidget(add);
     content()->addLayout(header);
 
-    entriesBox_ = new QWidget();
+    entriesBox_ = new ArrangedArea([this](int width, bool place) { return arrange(width, place); });
     divider_ = new Divider(entriesBox_);
     content()->addWidget(entriesBox_);
 
@@ -64,8 +61,7 @@ void PresetsPanel::setLayoutKind(Layout layout) {
     layout_ = layout;
     for (PresetEntry* entry : entries_)
         entry->setCompact(layout_ == Layout::kWrap);
-    updateGeometry();
-    arrange(entriesBox_->width(), true);
+    entriesBox_->rearrange();
 }
 
 bool PresetsPanel::dividerShown() const {
@@ -81,20 +77,6 @@ void PresetsPanel::openSaveDialog() {
         if (self && !self->studio_.disposed()) self->studio_.saveProfile(name);
     });
     dialog->open();
-}
-
-int PresetsPanel::heightForWidth(int width) const {
-    const QMargins margins = content()->contentsMargins();
-    return margins.top() + margins.bottom() + content()->itemAt(0)->sizeHint().height() +
-           content()->spacing() + arrange(width - margins.left() - margins.right(), false);
-}
-
-void PresetsPanel::resizeEvent(QResizeEvent* event) {
-    Panel::resizeEvent(event);
-    const QMargins margins = content()->contentsMargins();
-    const int inner = event->size().width() - margins.left() - margins.right();
-    entriesBox_->setFixedHeight(arrange(inner, false));
-    arrange(inner, true);
 }
 
 void PresetsPanel::refresh() {
@@ -123,11 +105,7 @@ void PresetsPanel::refresh() {
         for (const Profile& preset : saved)
             add(preset, true);
         divider_->setVisible(!saved.empty());
-        updateGeometry();
-        if (entriesBox_->width() > 0) {
-            entriesBox_->setFixedHeight(arrange(entriesBox_->width(), false));
-            arrange(entriesBox_->width(), true);
-        }
+        entriesBox_->rearrange();
     }
     for (PresetEntry* entry : entries_)
         entry->setCurrent(entry->preset().name() == studio_.live().name());

@@ -9,6 +9,7 @@
 
 namespace quorvane {
 
+class ArrangedArea;
 class PresetEntry;
 class SoundStudio;
 
@@ -35,12 +36,6 @@ class PresetsPanel : public Panel {
     // Opens the save dialog; its text goes to the controller's saveProfile.
     void openSaveDialog();
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
   private:
     // Makes the entries again when the saved presets changed, and marks the current ones.
     void refresh();
@@ -51,7 +46,7 @@ class PresetsPanel : public Panel {
     SoundStudio& studio_;
     Layout layout_ = Layout::kList;
     int duration_;
-    QWidget* entriesBox_;  // the widgets are owned by the panel
+    ArrangedArea* entriesBox_;  // the widgets are owned by the panel
     QWidget* divider_;
     QList<PresetEntry*> entries_;
     std::optional<std::vector<Profile>> saved_;  // the saved presets the entries were made for

@@ -55,7 +55,8 @@ qreal drawTextLines(QPainter& painter, const QRectF& box, const QString& text, c
     qreal y = box.top();
     for (const Line& line : lines) {
         painter.drawText(QRectF(box.left(), y, box.width(), step),
-                         alignment | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
+                         alignment | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
+                         line.text);
         y += step;
     }
     painter.restore();
