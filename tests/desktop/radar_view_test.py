@@ -56,8 +56,9 @@ class RadarViewTest(unittest.TestCase):
         try:
             os.environ["DISPLAY"] = cls.desktop.display
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.desktop.env()["DBUS_SESSION_BUS_ADDRESS"]
-            global atspi
+            global atspi, pyatspi
             import atspi  # noqa: F401
+            import pyatspi  # noqa: F401
         except BaseException:
             cls.desktop.stop()
             raise
@@ -95,6 +96,13 @@ class RadarViewTest(unittest.TestCase):
         self.processes.append(process)
         return process
 
+    def game_plays(self):
+        """The game's stream plays on its sink."""
+        sinks = pactl("list", "short", "sinks").stdout.splitlines()
+        index = next((line.split()[0] for line in sinks if line.split()[1:2] == [self.sink]), None)
+        inputs = pactl("list", "short", "sink-inputs").stdout.splitlines()
+        return index is not None and any(line.split()[1:2] == [index] for line in inputs)
+
     def window_place(self, title):
         wid = self.desktop.find_window(title)
         return self.desktop.window(wid) if wid is not None else None
@@ -105,14 +113,24 @@ class RadarViewTest(unittest.TestCase):
         self.assertIsNotNone(main, "no window titled Quorvane Sound")
         app = atspi.application(program.pid, timeout=20)
         self.assertIsNotNone(app, "the program never reached the accessibility bus")
-        view = atspi.find(app, RADAR_VIEW, timeout=20)
-        self.assertIsNotNone(view, "no radar view segment")
-        atspi.press(view)
-
-        # The game comes to the front (openbox focuses a new window) and plays.
+        # The game starts and plays; the radar looks for its stream once it is in front, so the
+        # player opens the radar view when the game's sound is already there.
         self.launch([GAME_PLAYER, "--sink", self.sink, "--layout", "surround"], "game")
         game = wait_until(lambda: self.desktop.find_window(GAME_TITLE), timeout=10)
         self.assertIsNotNone(game, "the stand-in game opened no window")
+        self.assertTrue(wait_until(self.game_plays, timeout=10), "the game's stream never started")
+
+        self.desktop.activate(main)
+        view = atspi.find(app, RADAR_VIEW, timeout=20)
+        self.assertIsNotNone(view, "no radar view segment")
+        # The user clicks the segment where the accessibility bus says it is.
+        x, y, width, height = view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.desktop.click(x + width // 2, y + height // 2)
+        self.assertTrue(wait_until(lambda: atspi.find(app, "رادار صدای بازی", timeout=0)),
+                        "the radar view did not open")
+
+        # Back to the game.
+        self.desktop.activate(game)
         self.assertTrue(wait_until(lambda: self.desktop.active_window() == game), "not in front")
 
         self.assertIsNotNone(atspi.find(app, "Counter-Strike 2", "label", timeout=15),

@@ -136,8 +136,11 @@ GameRadarPanel::GameRadarPanel(SoundStudio& studio, QWidget* parent)
     column->addWidget(note);
 
     connect(setUp_, &QAbstractButton::clicked, this, &GameRadarPanel::openSetUp);
-    connect(overlay_, &QAbstractButton::clicked, this,
-            [this](bool on) { studio_.configureGameRadar(on); });
+    // A click and an assistive technology's toggle action both flip the switch; showing the
+    // controller's value flips it back to what it already holds, which asks for nothing.
+    connect(overlay_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on != studio_.gameOverlay()) studio_.configureGameRadar(on);
+    });
     connect(corner_, &QComboBox::activated, this,
             [this](int index) { studio_.configureGameRadar(std::nullopt, index); });
     connect(opacity_, &SteppedSlider::moved, this, [this](double value) {
