@@ -9,6 +9,7 @@
 #include "app/src/studio/sound_studio.h"
 #include "app/src/ui/arranged_area.h"
 #include "app/src/ui/panel_glyph.h"
+#include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -24,8 +25,7 @@ constexpr qreal kTipLineHeight = 1.7;
 constexpr int kIcon = 24;
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& ink) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PlainTextLabel(text);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, ink);
@@ -43,7 +43,7 @@ GameProfilesPanel::GameProfilesPanel(SoundStudio& studio, int duration, QWidget*
 
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
-    auto* icon = new QLabel();
+    auto* icon = new PlainTextLabel();
     icon->setPixmap(
         panelGlyphPixmap(PanelGlyph::kGameController, kIcon, t.accent, devicePixelRatioF()));
     header->addWidget(icon);

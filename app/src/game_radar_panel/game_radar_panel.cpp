@@ -109,7 +109,7 @@ GameRadarPanel::GameRadarPanel(SoundStudio& studio, QWidget* parent)
     controls->setSpacing(12);
     auto* cornerRow = new QHBoxLayout();
     cornerRow->setSpacing(8);
-    auto* cornerIcon = new QLabel();
+    auto* cornerIcon = new PlainTextLabel();
     cornerIcon->setPixmap(
         panelGlyphPixmap(PanelGlyph::kMove, kCornerIcon, t.secondaryText, devicePixelRatioF()));
     auto* cornerLabel = line(t.text, t.bodyPointSize, QFont::Medium);

@@ -6,6 +6,8 @@
 
 #include "app/src/studio/panel_texts.h"
 #include "app/src/studio/sound_studio.h"
+#include "app/src/ui/dialog_frame.h"
+#include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/text_button.h"
 #include "app/src/ui/theme.h"
 
@@ -14,32 +16,19 @@ namespace quorvane {
 namespace {
 
 constexpr int kWidth = 520;
-constexpr int kMargin = 24;
 constexpr int kParagraphGap = 10;
 
 }  // namespace
 
 RadarSetupDialog::RadarSetupDialog(SoundStudio& studio, QWidget* parent) : QDialog(parent) {
     const Theme& t = theme();
-    const QString title = QString::fromUtf8(texts::kRadarSetupTitle);
-    setWindowTitle(title);
     setLayoutDirection(Qt::RightToLeft);
-    setFixedWidth(kWidth);
-    setAutoFillBackground(true);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, t.panelSurface);
-    setPalette(surface);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    frameDialog(*this, QString::fromUtf8(texts::kRadarSetupTitle), kWidth);
+    QVBoxLayout* column = dialogColumn(*this);
     column->setSpacing(kParagraphGap);
-    auto* heading = new QLabel(title);
-    heading->setFont(themeFont(15, QFont::Bold));
-    column->addWidget(heading);
     column->addSpacing(4);
     for (const char* step : texts::kRadarSetupSteps) {
-        auto* paragraph = new QLabel(QString::fromUtf8(step));
-        paragraph->setTextFormat(Qt::PlainText);
+        auto* paragraph = new PlainTextLabel(QString::fromUtf8(step));
         paragraph->setWordWrap(true);
         paragraph->setFont(themeFont(t.bodyPointSize));
         QPalette muted = paragraph->palette();

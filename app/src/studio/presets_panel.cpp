@@ -12,6 +12,7 @@
 #include "app/src/ui/divider.h"
 #include "app/src/ui/panel_glyph.h"
 #include "app/src/ui/panel_icon_button.h"
+#include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -35,10 +36,10 @@ PresetsPanel::PresetsPanel(SoundStudio& studio, int duration, QWidget* parent)
 
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    auto* icon = new QLabel();
+    auto* icon = new PlainTextLabel();
     icon->setPixmap(panelGlyphPixmap(PanelGlyph::kLibrary, kIcon, t.accent, devicePixelRatioF()));
     header->addWidget(icon);
-    auto* title = new QLabel(QString::fromUtf8(texts::kPresets));
+    auto* title = new PlainTextLabel(QString::fromUtf8(texts::kPresets));
     title->setFont(themeFont(t.bodyPointSize + 3, QFont::Bold));
     header->addWidget(title, 1);
     auto* add = new PanelIconButton(

@@ -7,6 +7,8 @@
 
 #include "app/src/studio/panel_texts.h"
 #include "app/src/studio/profile.h"
+#include "app/src/ui/dialog_frame.h"
+#include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/text_button.h"
 #include "app/src/ui/theme.h"
 
@@ -15,7 +17,6 @@ namespace quorvane {
 namespace {
 
 constexpr int kWidth = 380;
-constexpr int kMargin = 22;
 
 QString fieldStyle() {
     const Theme& t = theme();
@@ -32,23 +33,13 @@ QString fieldStyle() {
 
 SavePresetDialog::SavePresetDialog(QWidget* parent) : QDialog(parent) {
     const Theme& t = theme();
-    const QString title = QString::fromUtf8(texts::kSavePreset);
-    setWindowTitle(title);
-    setFixedWidth(kWidth);
-    setAutoFillBackground(true);
-    QPalette surface = palette();
-    surface.setColor(QPalette::Window, t.panelSurface);
-    setPalette(surface);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    // Only the title reads right to left; the field follows what is typed.
+    QLabel* heading = frameDialog(*this, QString::fromUtf8(texts::kSavePreset), kWidth);
+    QVBoxLayout* column = dialogColumn(*this);
     column->setSpacing(12);
-    auto* heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("saveTitle"));
-    heading->setFont(themeFont(15, QFont::Bold));
     heading->setLayoutDirection(Qt::RightToLeft);
-    heading->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    column->addWidget(heading);
+    heading->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
 
     field_ = new QLineEdit();
     field_->setObjectName(QStringLiteral("presetName"));
@@ -58,7 +49,7 @@ SavePresetDialog::SavePresetDialog(QWidget* parent) : QDialog(parent) {
     field_->setFont(themeFont(t.bodyPointSize + 1));
     field_->setStyleSheet(fieldStyle());
     column->addWidget(field_);
-    counter_ = new QLabel();
+    counter_ = new PlainTextLabel();
     counter_->setObjectName(QStringLiteral("presetNameCounter"));
     counter_->setFont(themeFont(t.smallPointSize));
     QPalette muted = counter_->palette();

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/src/ui/glyph.h"
+
 namespace quorvane {
 
 namespace {
-
-constexpr qreal kGrid = 20;          // the glyphs' drawing grid
-constexpr qreal kStrokeWidth = 1.8;  // on the grid
 
 // A shaft from one point to the tip, with the head's two wings set back from the tip by the given
 // distance.
@@ -89,15 +88,7 @@ QPainterPath panelGlyphPath(PanelGlyph glyph) {
 }
 
 void paintPanelGlyph(QPainter& painter, PanelGlyph glyph, const QRectF& box, const QColor& ink) {
-    const qreal side = std::min(box.width(), box.height());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / kGrid, side / kGrid);
-    painter.setPen(QPen(ink, kStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(panelGlyphPath(glyph));
-    painter.restore();
+    strokeGlyphPath(painter, panelGlyphPath(glyph), box, ink);
 }
 
 QPixmap panelGlyphPixmap(PanelGlyph glyph, int size, const QColor& ink, qreal devicePixelRatio) {
