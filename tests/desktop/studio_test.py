@@ -198,10 +198,10 @@ class StudioTest(unittest.TestCase):
     def test_b_plays_the_demo_on_the_default_output_and_stops_it(self):
         self.press(HEAR_SAMPLE)
         self.wait_for_control(STOP)
-        self.assertGreater(recorded_rms("headphones.monitor", 1.5), HEARD_RMS,
-                           "the sample is not heard on the default output")
         self.assertTrue(wait_until(lambda: self.level_of(STUDIO_SAMPLE) > -60, timeout=5),
                         "the level strip did not move")
+        self.assertGreater(recorded_rms("headphones.monitor", 2.0), HEARD_RMS,
+                           "the sample is not heard on the default output")
         self.screenshot("desktop-demo-playing.png")
         self.press(STOP)
         self.wait_for_control(HEAR_SAMPLE)

@@ -11,7 +11,10 @@
 
 namespace quorvane {
 
-// What the desktop says about motion, read once at start.
+// What the desktop says about motion, read once at start; and the helpers every animated widget
+// moves with.
+
+// What the desktop says about motion.
 struct MotionPreferences {
     QByteArray reducedMotionVariable;          // QUORVANE_REDUCED_MOTION
     std::optional<bool> gnomeAnimations;       // org.gnome.desktop.interface enable-animations
