@@ -30,6 +30,9 @@ RadarSetupDialog::RadarSetupDialog(SoundStudio& studio, QWidget* parent) : QDial
     for (const char* step : texts::kRadarSetupSteps) {
         auto* paragraph = new PlainTextLabel(QString::fromUtf8(step));
         paragraph->setWordWrap(true);
+        // Room where the lines end: a line that ends in Latin words can run a few pixels past
+        // the width it was wrapped to.
+        paragraph->setContentsMargins(8, 0, 0, 0);
         paragraph->setFont(themeFont(t.bodyPointSize));
         QPalette muted = paragraph->palette();
         muted.setColor(QPalette::WindowText, t.secondaryText);
