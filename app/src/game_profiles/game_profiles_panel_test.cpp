@@ -202,9 +202,8 @@ class GameProfilesPanelTest : public QObject {
     // wide at 1260 × 865, narrow at 999 × 865, and with 500-px panels.
     void pageScreenshots() {
         StudioRig rig;  // its host's answers serve the page's own controller
-        StudioPage page(rig.host,
-                        StudioPage::Options{rig.folder.path(), &rig.timers,
-                                            std::chrono::milliseconds(0)});
+        StudioPage page(rig.host, StudioPage::Options{rig.folder.path(), &rig.timers,
+                                                      std::chrono::milliseconds(0)});
         // The page's controller lists the devices once its settings are loaded (the rig's own
         // controller listed them once already).
         QTRY_COMPARE(rig.host.callCount("devices"), 2);

@@ -92,11 +92,12 @@ class GameRadarPanelTest : public QObject {
         QTest::newRow("none reported is received stereo")
             << true << M{{V("ready"), true}, {V("outputChannels"), std::int32_t{0}}}
             << text("سیگنال دریافتی استریو است.");
+        // Each expected text stands on one line as the user reads it.
+        // clang-format off
         QTest::newRow("surround output without signal")
             << true << M{{V("ready"), true}, {V("outputChannels"), std::int32_t{8}}}
-            << text(
-                   "خروجی چندکاناله است. هنوز سیگنال جهت‌دار از بازی دریافت "
-                   "نشده.");
+            << text("خروجی چندکاناله است. هنوز سیگنال جهت‌دار از بازی دریافت نشده.");
+        // clang-format on
         QTest::newRow("not ready yet")
             << true << M{{V("outputChannels"), std::int32_t{8}}} << text("در انتظار صدای بازی…");
     }

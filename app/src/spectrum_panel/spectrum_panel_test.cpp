@@ -153,10 +153,11 @@ class SpectrumPanelTest : public QObject {
         QTest::addColumn<int>("source");  // 0 nothing, 1 a game frame, 2 a failed game frame
         QTest::addColumn<bool>("playing");
         QTest::addColumn<QString>("message");
+        // Each expected text stands on one line as the user reads it.
+        // clang-format off
         QTest::newRow("idle") << 0 << false
-                              << text(
-                                     "برای تحلیل زنده، یک بازی پشتیبانی‌شده یا نمونهٔ صوتی پخش "
-                                     "کن.");
+            << text("برای تحلیل زنده، یک بازی پشتیبانی‌شده یا نمونهٔ صوتی پخش کن.");
+        // clang-format on
         QTest::newRow("playing, no analysis yet") << 0 << true << text("در انتظار نمونهٔ صوتی…");
         QTest::newRow("game, no spectrum yet") << 1 << false << text("در انتظار نمونهٔ صوتی…");
         QTest::newRow("game capture failed")
