@@ -27,8 +27,11 @@ const GameSoundProfile* forId(const std::optional<QString>& id);
 // The entry's cover picture, relative to the assets folder: "assets/games/<gameId>.webp".
 QString coverPath(const GameSoundProfile& entry);
 
+// The folder that holds the covers compiled into the program ("assets/games/...").
+inline constexpr char kBundledAssetsRoot[] = ":/quorvane";
+
 // The cover read from below root (the folder that holds "assets"); a null image when the file is
-// missing or cannot be decoded, so the panel draws its placeholder instead.
-QImage loadCover(const GameSoundProfile& entry, const QString& root);
+// missing or cannot be decoded (no WebP image plug-in), so the panel draws its placeholder instead.
+QImage loadCover(const GameSoundProfile& entry, const QString& root = kBundledAssetsRoot);
 
 }  // namespace quorvane

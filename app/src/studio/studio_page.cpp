@@ -8,13 +8,14 @@
 #include <QVBoxLayout>
 
 #include "app/main/app_header.h"
+#include "app/src/game_profiles/game_profiles_panel.h"
+#include "app/src/studio/presets_panel.h"
 #include "app/src/studio/routing_panel.h"
 #include "app/src/studio/sound_studio.h"
 #include "app/src/studio/sound_workspace.h"
 #include "app/src/studio/transport_panel.h"
 #include "app/src/ui/divider.h"
 #include "app/src/ui/motion.h"
-#include "app/src/ui/panel.h"
 
 namespace quorvane {
 
@@ -29,9 +30,6 @@ constexpr int kMaximumContentWidth = 1450;
 constexpr int kPanelGap = 19;       // below the game profiles; between presets and workspace
 constexpr int kStackedGap = 14;     // between the stacked presets and workspace
 constexpr int kPresetsWidth = 207;  // the presets column beside the workspace
-// The places of the game profiles and presets panels keep a height that reads as a panel.
-constexpr int kGameProfilesHeight = 148;
-constexpr int kPresetsHeight = 120;
 
 }  // namespace
 
@@ -115,20 +113,19 @@ void StudioPage::buildBody() {
     auto* contentColumn = new QVBoxLayout(content_);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(kPanelGap);
-    auto* gameProfiles = new Panel(content_);
+    const int duration = static_cast<int>(animationDuration_.count());
+    auto* gameProfiles = new GameProfilesPanel(*studio_, duration, content_);
     gameProfiles->setObjectName(QStringLiteral("gameProfilesPanel"));
-    gameProfiles->setFixedHeight(kGameProfilesHeight);
     contentColumn->addWidget(gameProfiles);
 
     split_ = new QBoxLayout(QBoxLayout::LeftToRight);
     contentColumn->addLayout(split_);
     contentColumn->addStretch(1);
-    presets_ = new Panel(content_);
+    presets_ = new PresetsPanel(*studio_, duration, content_);
     presets_->setObjectName(QStringLiteral("presetsPanel"));
-    presets_->setFixedHeight(kPresetsHeight);
 
     workspace_ = new SoundWorkspace(*studio_, content_);
-    workspace_->setAnimationDuration(static_cast<int>(animationDuration_.count()));
+    workspace_->setAnimationDuration(duration);
     routingPanel_ = new RoutingPanel(*this);
     workspace_->transport()->setRoutingPanel(routingPanel_);
     connect(workspace_, &SoundWorkspace::routingToggled, this, &StudioPage::toggleRouting);
@@ -147,6 +144,7 @@ void StudioPage::arrangeBody(bool wide) {
     bodyRow_->setContentsMargins(margin, margin, margin, margin);
     split_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     split_->setSpacing(wide ? kPanelGap : kStackedGap);
+    presets_->setLayoutKind(wide ? PresetsPanel::Layout::kList : PresetsPanel::Layout::kWrap);
     if (wide) {
         presets_->setFixedWidth(kPresetsWidth);
         split_->setAlignment(presets_, Qt::AlignTop);

@@ -18,7 +18,7 @@ class QBoxLayout;
 namespace quorvane {
 
 class AppHeader;
-class Panel;
+class PresetsPanel;
 class RoutingPanel;
 class SoundStudio;
 class SoundWorkspace;
@@ -100,12 +100,12 @@ class StudioPage : public QWidget {
     bool wide_ = true;
     std::unique_ptr<Timer> rescanTimer_;
 
-    AppHeader* header_;              // owned by the widget
-    QScrollArea* scrollArea_;        // owned by the widget
-    QBoxLayout* bodyRow_ = nullptr;  // margins and centring
-    QBoxLayout* split_ = nullptr;    // presets beside or above the workspace
-    QWidget* content_ = nullptr;     // at most 1450 px wide
-    Panel* presets_ = nullptr;       // the presets panel's place
+    AppHeader* header_;                // owned by the widget
+    QScrollArea* scrollArea_;          // owned by the widget
+    QBoxLayout* bodyRow_ = nullptr;    // margins and centring
+    QBoxLayout* split_ = nullptr;      // presets beside or above the workspace
+    QWidget* content_ = nullptr;       // at most 1450 px wide
+    PresetsPanel* presets_ = nullptr;  // beside or above the workspace
     SoundWorkspace* workspace_ = nullptr;
     RoutingPanel* routingPanel_ = nullptr;  // in the workspace's transport panel
 };

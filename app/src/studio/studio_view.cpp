@@ -1,20 +1,11 @@
 #include "app/src/studio/studio_view.h"
 
-#include <QLabel>
-
+#include "app/src/game_radar_panel/game_radar_panel.h"
+#include "app/src/spectrum_panel/spectrum_panel.h"
 #include "app/src/studio/equalizer_view.h"
 #include "app/src/studio/workspace_texts.h"
-#include "app/src/ui/panel.h"
-#include "app/src/ui/plain_text_label.h"
-#include "app/src/ui/theme.h"
 
 namespace quorvane {
-
-namespace {
-
-constexpr int kPlaceholderHeight = 172;  // as tall as the curve with its axis
-
-}  // namespace
 
 QString studioViewName(StudioView view) {
     switch (view) {
@@ -30,19 +21,29 @@ QString studioViewName(StudioView view) {
     return {};
 }
 
-QWidget* makeStudioView(StudioView view, SoundStudio& studio, int duration, QWidget* parent) {
-    if (view == StudioView::kEqualizer) return new EqualizerView(studio, duration, parent);
+namespace {
 
-    // The spectrum, stereo and radar panels take this place once they exist.
-    auto* placeholder = new Panel(parent);
-    placeholder->setMinimumHeight(kPlaceholderHeight);
-    placeholder->setAccessibleName(studioViewName(view));
-    auto* name = new PlainTextLabel(studioViewName(view), placeholder);
-    name->setAlignment(Qt::AlignCenter);
-    name->setFont(themeFont(theme().bodyPointSize, QFont::Medium));
-    name->setForegroundRole(QPalette::PlaceholderText);
-    placeholder->content()->addWidget(name, 1);
-    return placeholder;
+QWidget* makeViewWidget(StudioView view, SoundStudio& studio, int duration, QWidget* parent) {
+    switch (view) {
+        case StudioView::kEqualizer:
+            return new EqualizerView(studio, duration, parent);
+        case StudioView::kSpectrum:
+            return new SpectrumPanel(SpectrumView::kSpectrum, studio, duration, parent);
+        case StudioView::kStereo:
+            return new SpectrumPanel(SpectrumView::kStereo, studio, duration, parent);
+        case StudioView::kRadar:
+            return new GameRadarPanel(studio, parent);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QWidget* makeStudioView(StudioView view, SoundStudio& studio, int duration, QWidget* parent) {
+    QWidget* widget = makeViewWidget(view, studio, duration, parent);
+    // Named like its segment, so assistive technology says which view is shown.
+    if (widget->accessibleName().isEmpty()) widget->setAccessibleName(studioViewName(view));
+    return widget;
 }
 
 }  // namespace quorvane

@@ -18,8 +18,7 @@ enum class StudioView {
 QString studioViewName(StudioView view);
 
 // Makes the widget that shows view, drawn from studio (which must outlive it) and animated over
-// duration (ms). The one place that knows which widget serves which view; views not built yet
-// are an empty panel with the view's name.
+// duration (ms). The one place that knows which widget serves which view.
 QWidget* makeStudioView(StudioView view, SoundStudio& studio, int duration, QWidget* parent);
 
 }  // namespace quorvane

@@ -120,6 +120,11 @@ QPainterPath glyphPath(Glyph glyph) {
 }
 
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& ink) {
+    strokeGlyphPath(painter, glyphPath(glyph), box, ink);
+}
+
+void strokeGlyphPath(QPainter& painter, const QPainterPath& path, const QRectF& box,
+                     const QColor& ink) {
     const qreal side = std::min(box.width(), box.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -127,7 +132,7 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
     painter.scale(side / kGrid, side / kGrid);
     painter.setPen(QPen(ink, kStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(glyphPath(glyph));
+    painter.drawPath(path);
     painter.restore();
 }
 

@@ -29,4 +29,9 @@ QPainterPath glyphPath(Glyph glyph);
 // Strokes the glyph in ink, scaled to fit box (centred, square).
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& ink);
 
+// Strokes a path drawn on the glyphs' 20 × 20 grid in ink, in the glyphs' hand, scaled to fit box
+// (centred, square).
+void strokeGlyphPath(QPainter& painter, const QPainterPath& path, const QRectF& box,
+                     const QColor& ink);
+
 }  // namespace quorvane
