@@ -25,6 +25,10 @@ namespace quorvane {
 
 namespace {
 
+// The card's width when the window has room for it, and the least it is squeezed to.
+constexpr int kCardWidth = 450;
+constexpr int kMinCardWidth = 340;
+
 // The shortest password the service takes, in UTF-16 code units as typed.
 constexpr int kMinPasswordLength = 8;
 
@@ -136,7 +140,8 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
       animation_(animation) {
     setLayoutDirection(Qt::RightToLeft);
     setStyleSheet(cardStyle());
-    setMaximumWidth(450);
+    setMinimumWidth(kMinCardWidth);
+    setMaximumWidth(kCardWidth);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -286,7 +291,12 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
     });
 
     views_->setCurrentWidget(account.restoring() ? checking_ : form_);
+    setFocusProxy(phoneField_);
     refresh();
+}
+
+QSize SignInCard::sizeHint() const {
+    return {kCardWidth, QWidget::sizeHint().height()};
 }
 
 void SignInCard::setSteamSignIn(SteamSignIn steamSignIn) {
@@ -297,6 +307,7 @@ void SignInCard::setSteamSignIn(SteamSignIn steamSignIn) {
 void SignInCard::showView(QWidget* view) {
     if (views_->currentWidget() == view) return;
     views_->setCurrentWidget(view);
+    if (view == form_) phoneField_->setFocus(Qt::OtherFocusReason);
     if (animation_.count() == 0 || !isVisible()) return;
     auto* fade = new QGraphicsOpacityEffect(view);
     fade->setOpacity(0);

@@ -37,6 +37,9 @@ class SignInCard : public QWidget {
     SignInCard(SoundAccount& account, std::function<void()> openAccount,
                std::chrono::milliseconds animation, QWidget* parent = nullptr);
 
+    // 450 wide: the card's full width, where the window allows it.
+    QSize sizeHint() const override;
+
     // Offers the Steam button; without it the button is not shown.
     void setSteamSignIn(SteamSignIn steamSignIn);
 
