@@ -3,6 +3,7 @@
 // D-Bus session) behind "protectSession" and "unprotectSession", over the desktop program's
 // two-ended messenger. The renewal timer runs on a hand-driven clock; the network is real.
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,7 @@ class AccountServiceTest : public QObject {
 
   private slots:
     void initTestCase() {
+        quorvane::installApplicationTheme(*qobject_cast<QApplication*>(qApp));
         // Without a Secret Service the host cannot seal a session, and nothing here can run.
         std::vector<std::uint8_t> blob;
         const std::uint8_t probe[] = {1};
