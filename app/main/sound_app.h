@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/src/account/sound_account.h"
 #include "app/src/channel/method_channel.h"
 #include "channel/codec.h"
 #include "channel/messenger.h"
@@ -15,7 +16,6 @@ namespace quorvane {
 
 class AccountGate;
 class AppHeader;
-class SoundAccount;
 
 // Application-wide theme: palette, bundled fonts (call once after QApplication exists). Also
 // declares the app's locale, English (United States), so layout runs left to right by default.
