@@ -291,8 +291,8 @@ class AccountGateTest : public QObject {
             QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
                      qPrintable(widget->objectName()));
         }
-        // The mode selector is one stop (its unchosen segment is reached with the arrow keys).
-        QCOMPARE(controls, 9);
+        // Two segments, four fields, the main and Steam buttons and two links.
+        QCOMPARE(controls, 10);
         QCOMPARE(
             QAccessible::queryAccessibleInterface(desk.field("phone"))->text(QAccessible::Name),
             text(texts::kMobileNumber));

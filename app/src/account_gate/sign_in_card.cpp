@@ -10,6 +10,9 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -28,6 +31,11 @@ namespace {
 // The card's width when the window has room for it, and the least it is squeezed to.
 constexpr int kCardWidth = 450;
 constexpr int kMinCardWidth = 340;
+
+// The controller icon beside the Steam button's text.
+constexpr int kSteamIconSize = 20;
+constexpr int kSteamIconGap = 8;
+constexpr int kSteamIconRoom = kSteamIconSize + kSteamIconGap;
 
 // The shortest password the service takes, in UTF-16 code units as typed.
 constexpr int kMinPasswordLength = 8;
@@ -51,7 +59,7 @@ QString cardStyle() {
                "QPushButton#mainButton:focus { border: 2px solid %2; }"
                "QPushButton#mainButton:disabled { background: %3; color: %5; }"
                "QPushButton#steamButton { background: transparent; color: %2;"
-               " border: 1px solid %3; }"
+               " border: 1px solid %3; padding-left: 44px; }"
                "QPushButton#steamButton:hover { background: %6; }"
                "QPushButton#steamButton:focus { border: 1px solid %4; }"
                "QPushButton#steamButton:disabled { color: %5; }"
@@ -103,6 +111,39 @@ QIcon controllerIcon() {
     pixmap.setDevicePixelRatio(2);
     return QIcon(pixmap);
 }
+
+// The Steam button: its text drawn right to left (a push button lays a label that ends in a
+// Latin word out left to right), centred a little off the icon's side, and the controller icon
+// just past the text's end.
+class SteamButton final : public QPushButton {
+  public:
+    SteamButton(const QString& label, QWidget* parent) : QPushButton(label, parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton panel;
+        initStyleOption(&panel);
+        panel.text.clear();
+        panel.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButton, panel);
+
+        // The style sheet pads the icon's side by kSteamIconRoom more than the other.
+        const QRectF label(kSteamIconRoom + 16, 0, width() - kSteamIconRoom - 32, height());
+        QTextOption layout(Qt::AlignCenter);
+        layout.setTextDirection(Qt::RightToLeft);
+        painter.setPen(isEnabled() ? theme().text : theme().secondaryText);
+        painter.setFont(font());
+        painter.drawText(label, text(), layout);
+
+        static const QIcon icon = controllerIcon();
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int x = int(label.center().x()) - textWidth / 2 - kSteamIconGap - kSteamIconSize;
+        if (!isEnabled()) painter.setOpacity(0.45);
+        icon.paint(&painter,
+                   QRect(x, (height() - kSteamIconSize) / 2, kSteamIconSize, kSteamIconSize));
+    }
+};
 
 QPushButton* linkButton(const QString& label, QWidget* parent) {
     auto* button = new QPushButton(label, parent);
@@ -182,7 +223,6 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
     progress_->setAccessibleName(text(texts::kChecking));
     progress_->setVisible(animation.count() > 0);
     checkingColumn->addWidget(progress_);
-    checkingColumn->addStretch(1);
     views_->addWidget(checking_);
 
     // The form.
@@ -264,9 +304,8 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
     mainButton_->setDefault(false);
     formColumn->addWidget(mainButton_);
 
-    steamButton_ = new QPushButton(controllerIcon(), text(texts::kSteamSignIn), form_);
+    steamButton_ = new SteamButton(text(texts::kSteamSignIn), form_);
     steamButton_->setObjectName(QStringLiteral("steamButton"));
-    steamButton_->setIconSize(QSize(20, 20));
     steamButton_->setCursor(Qt::PointingHandCursor);
     steamButton_->setVisible(false);
     formColumn->addWidget(steamButton_);
@@ -290,6 +329,10 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
         if (openAccount_) openAccount_();
     });
 
+    // Buttons take the focus from the keyboard only: a click leaves it where the typing is.
+    for (QPushButton* button : form_->findChildren<QPushButton*>())
+        button->setFocusPolicy(Qt::TabFocus);
+
     views_->setCurrentWidget(account.restoring() ? checking_ : form_);
     setFocusProxy(phoneField_);
     refresh();
@@ -305,6 +348,10 @@ void SignInCard::setSteamSignIn(SteamSignIn steamSignIn) {
 }
 
 void SignInCard::showView(QWidget* view) {
+    // The card is as tall as the view it shows, not as the tallest of them.
+    for (QWidget* each : {checking_, form_})
+        each->setSizePolicy(QSizePolicy::Preferred,
+                            each == view ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     if (views_->currentWidget() == view) return;
     views_->setCurrentWidget(view);
     if (view == form_) phoneField_->setFocus(Qt::OtherFocusReason);
@@ -355,6 +402,7 @@ void SignInCard::setPhoneMode(bool phoneMode) {
     if (!account_ || account_->busy()) return;
     phoneMode_ = phoneMode;
     refresh();
+    (phoneMode ? phoneField_ : emailField_)->setFocus(Qt::OtherFocusReason);
 }
 
 void SignInCard::changeNumber() {
