@@ -370,6 +370,12 @@ class AccountServiceTest : public QObject {
         QCOMPARE(desk.requests("POST /sound/install"), 0);
         QVERIFY(!QFile::exists(idFile));
 
+        // An id in upper case is no id: replaced by a new one.
+        auto writeId = [&idFile](const QByteArray& text) {
+            QFile file(idFile);
+            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        };
+        QVERIFY(writeId("0123456789ABCDEF0123456789ABCDEF"));
         studio.setShareUsage(true);
         QCoro::waitFor(account.recordInstall(studio));
         QCoro::waitFor(account.recordInstall(studio));
@@ -380,7 +386,8 @@ class AccountServiceTest : public QObject {
         QVERIFY(quorvane::account::isInstallId(installId));
         QVERIFY(desk.service.installs()[0].startsWith(installId + " 1.2.4 "));
 
-        // A new sign-in records again, with the same id.
+        // A new sign-in records again, with the same id, read past a trailing line end.
+        QVERIFY(writeId(installId.toLatin1() + "\n"));
         QCoro::waitFor(account.signOut());
         QVERIFY(desk.signInByCode(account));
         QCoro::waitFor(account.recordInstall(studio));
@@ -415,8 +422,16 @@ class AccountServiceTest : public QObject {
         };
         auto errorLine = [&gate] { return gate.findChild<QLabel*>("error"); };
 
-        // The number typed in Persian digits; the code asked for.
+        // The number typed in Persian digits; a refused code request leaves the form as it was,
+        // with the service's message; the next one is sent.
         typeText(field("phone"), QString::fromUtf8("۰۹۱۲۱۲۳۴۵۶۷"));
+        QVERIFY(desk.service.control(
+            "/dev/switch", {{"path", "/auth/otp/request"}, {"status", 429}, {"times", 1}}));
+        QTest::mouseClick(button("mainButton"), Qt::LeftButton);
+        QTRY_COMPARE(errorLine()->text(), text(texts::kTooManyRequests));
+        QVERIFY(!gate.card().codeSent());
+        QVERIFY(!field("phone")->isReadOnly());
+        QCOMPARE(button("mainButton")->text(), text(texts::kGetCode));
         QTest::mouseClick(button("mainButton"), Qt::LeftButton);
         QTRY_VERIFY(gate.card().codeSent());
         QVERIFY(field("phone")->isReadOnly());
