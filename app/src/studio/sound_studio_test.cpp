@@ -1,5 +1,7 @@
 #include "app/src/studio/sound_studio.h"
 
+#include <sys/stat.h>
+
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QFileInfo>
@@ -231,17 +233,26 @@ class SoundStudioTest : public QObject {
 
     void disposalBeforeTheLoadFinishedWritesNothing() {
         Rig rig;
-        QFile file(rig.settingsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not json");
-        file.close();
+        // A pipe as the settings file holds the load until the test writes into it, so the
+        // disposal surely comes first.
+        const QByteArray pipePath = QFile::encodeName(rig.settingsPath());
+        QCOMPARE(mkfifo(pipePath.constData(), 0600), 0);
         rig.studio = std::make_unique<SoundStudio>(rig.host, rig.folder.path(), rig.timers);
         auto init = rig.studio->init();
         rig.studio->band(0, 3.0);
         rig.studio->dispose();
+        {
+            QFile pipe(rig.settingsPath());
+            QVERIFY(pipe.open(QIODevice::WriteOnly));
+            pipe.write("not json");
+        }
         QCoro::waitFor(init);
-        QCOMPARE(rig.savedFile(), QByteArray("not json"));
+        rig.studio->waitForSaves();
+        struct stat status {};
+        QCOMPARE(stat(pipePath.constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));  // never replaced by a written file
         QVERIFY(!QFileInfo::exists(rig.settingsPath() + ".bad"));
+        QVERIFY(!QFileInfo::exists(rig.settingsPath() + ".tmp"));
         QCOMPARE(rig.count("devices"), 0);
     }
 
