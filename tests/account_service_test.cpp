@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -59,6 +60,18 @@ void typeText(QWidget* widget, const QString& typed) {
 
 bool environmentIs(const char* name, const char* value) {
     return qEnvironmentVariable(name) == QLatin1String(value);
+}
+
+// True when posting ends in a ServiceFailure (QCoro::waitFor cannot carry an exception out).
+QCoro::Task<bool> failsToReachTheService(quorvane::ServiceClient& client, QString path,
+                                         sound::ValueMap body) {
+    try {
+        QCoro::Task<sound::ValueMap> request = client.post(path, std::move(body));
+        co_await request;
+    } catch (const quorvane::ServiceFailure&) {
+        co_return true;
+    }
+    co_return false;
 }
 
 // The host half as the program makes it: the controller with the platform's session protection.
@@ -234,6 +247,19 @@ class AccountServiceTest : public QObject {
         QVERIFY(!QFile::exists(desk.sessionFile()));
         // A redirect is an answer: its target is never asked.
         QCOMPARE(desk.requests("POST /auth/otp/request"), 0);
+    }
+
+    void anAnswerThatComesTooLateIsAFailure() {
+        Desk desk;
+        QVERIFY(desk.service.control("/dev/switch", {{"path", "/auth/login"}, {"delayMs", 3000}}));
+        // The program's limits are 8, 10 and 10 s; the same phases with shorter ones here.
+        quorvane::ServiceClient client(desk.endpoint(), {2s, 1s, 1s});
+        sound::ValueMap body;
+        body.emplace(sound::Value("email"), sound::Value(kEmail.toStdString()));
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(QCoro::waitFor(failsToReachTheService(client, "/auth/login", body)));
+        QVERIFY(waited.elapsed() < 3000);
     }
 
     void anExpiredAccessTokenIsRefusedAtSignInAndNothingIsStored() {
