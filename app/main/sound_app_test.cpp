@@ -186,11 +186,14 @@ class SoundAppTest : public QObject {
 
     void frameScreenshot() {
         ScriptedHost host;
-        SignedInApp signedIn(host);
+        SignedInApp signedIn(host, false);
         SoundApp& app = signedIn.app;
         app.resize(1260, 865);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
+        // Signed in from the card, which had the focus.
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(quorvane::testing::signInWithOwnPair(app.gate().account()));
 
         auto* title = app.findChild<QLabel*>(QStringLiteral("title"));
         QCOMPARE(QFontInfo(title->font()).family(), QStringLiteral("Vazirmatn"));
@@ -202,6 +205,9 @@ class SoundAppTest : public QObject {
         const QRect tray = frameGeometry(trayButton(app), &app);
         QVERIFY(frameGeometry(title, &app).right() < tray.left());
         QVERIFY(app.rect().contains(tray));
+
+        // The sign-in card's focus did not pass on to the header's first button.
+        QVERIFY(!trayButton(app)->hasFocus());
 
         const QImage frame = app.grab().toImage();
         QCOMPARE(frame.size(), QSize(1260, 865));

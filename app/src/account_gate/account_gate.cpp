@@ -1,5 +1,6 @@
 #include "app/src/account_gate/account_gate.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -72,7 +73,17 @@ void AccountGate::refresh() {
             page_ = buildPage_(*account_);
             stack_->addWidget(page_);
         }
-        if (page_) stack_->setCurrentWidget(page_);
+        if (page_ && stack_->currentWidget() != page_) {
+            stack_->setCurrentWidget(page_);
+            // The card's focus does not pass on to whatever control comes first in the page: a
+            // page that takes the focus gets it, otherwise nothing has it.
+            if (page_->focusPolicy() != Qt::NoFocus) {
+                page_->setFocus(Qt::OtherFocusReason);
+            } else if (QWidget* focused = QApplication::focusWidget();
+                       focused && isAncestorOf(focused)) {
+                focused->clearFocus();
+            }
+        }
         return;
     }
     removePage();
