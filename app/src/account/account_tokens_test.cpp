@@ -197,8 +197,8 @@ class AccountTokensTest : public QObject {
         QFile table(QV_ACCOUNT_TEXTS);
         QVERIFY(table.open(QIODevice::ReadOnly));
         const QString source = QString::fromUtf8(table.readAll());
-        for (const char* word : quorvane::testing::kUnjoinedPersianWords)
-            QVERIFY2(!source.contains(QString::fromUtf8(word)), word);
+        const QString unjoined = quorvane::testing::firstUnjoinedWord(source);
+        QVERIFY2(unjoined.isEmpty(), qPrintable(unjoined));
         QVERIFY(source.contains(QString::fromUtf8("درخواست\u200cها")));
         QVERIFY(source.contains(QString::fromUtf8("ثبت\u200cنام")));
         QVERIFY(source.contains(QString::fromUtf8("پنج\u200cرقمی")));

@@ -252,8 +252,8 @@ class AudioDeviceTest : public QObject {
         QFile table(QV_STUDIO_TEXTS);
         QVERIFY(table.open(QIODevice::ReadOnly));
         const QString source = QString::fromUtf8(table.readAll());
-        for (const char* word : quorvane::testing::kUnjoinedPersianWords)
-            QVERIFY2(!source.contains(QString::fromUtf8(word)), word);
+        const QString unjoined = quorvane::testing::firstUnjoinedWord(source);
+        QVERIFY2(unjoined.isEmpty(), qPrintable(unjoined));
         QVERIFY(source.count(QChar(0x200C)) >= 10);
         QVERIFY(source.contains(QString::fromUtf8("دستگاه\u200cهای")));
     }
