@@ -1,6 +1,7 @@
 #include "app/main/sound_app.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -8,12 +9,11 @@
 #include <utility>
 
 #include "app/main/app_header.h"
-#include "app/src/account/sound_account.h"
 #include "app/src/account_gate/account_gate.h"
 #include "app/src/account_gate/sign_out_button.h"
-#include "app/src/ui/divider.h"
-#include "app/src/ui/panel.h"
-#include "app/src/ui/plain_text_label.h"
+#include "app/src/studio/sound_studio.h"
+#include "app/src/studio/studio_page.h"
+#include "app/src/ui/motion.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -29,16 +29,16 @@ void installApplicationTheme(QApplication& application) {
     application.setFont(themeFont(theme().bodyPointSize));
 }
 
-namespace {
+StudioPage* makeStudioPage(sound::BinaryMessenger& messenger) {
+    return new StudioPage(messenger);
+}
 
-// The sign-in card's intro and cross-fade.
-constexpr std::chrono::milliseconds kCardAnimation{280};
-
-}  // namespace
-
-SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWidget* parent,
-                   std::unique_ptr<SoundAccount> account)
-    : QWidget(parent), channel_(messenger), arguments_(std::move(arguments)) {
+SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, PageMaker makePage,
+                   QWidget* parent, std::unique_ptr<SoundAccount> account)
+    : QWidget(parent),
+      messenger_(messenger),
+      arguments_(std::move(arguments)),
+      makePage_(makePage ? std::move(makePage) : PageMaker(makeStudioPage)) {
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
     setPalette(themePalette());
@@ -47,71 +47,40 @@ SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The sign-in card's intro and cross-fade: 280 ms, none when the desktop asks for less motion.
+    const auto cardAnimation = reducedMotion(desktopMotionPreferences())
+                                   ? std::chrono::milliseconds(0)
+                                   : std::chrono::milliseconds(280);
     gate_ = new AccountGate(
         messenger, std::move(account),
-        [this](SoundAccount& signedIn) { return makePage(signedIn); }, kCardAnimation, this);
+        [this](SoundAccount& signedIn) { return makeSignedInPage(signedIn); }, cardAnimation, this);
     column->addWidget(gate_);
-
-    channel_.setMethodCallHandler(
-        [this](const sound::MethodCall& call) { return receiveHostCall(call); });
-}
-
-QWidget* SoundApp::makePage(SoundAccount& account) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("page"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    header_ = new AppHeader(page);
-    header_->setObjectName(QStringLiteral("header"));
-    header_->addWindowAction(new SignOutButton(account));
-    column->addWidget(header_);
-    column->addWidget(new Divider(page));
-
-    // The studio page's place.
-    auto* body = new QWidget(page);
-    body->setObjectName(QStringLiteral("body"));
-    auto* bodyColumn = new QVBoxLayout(body);
-    const int margin = theme().bodyMargin;
-    bodyColumn->setContentsMargins(margin, margin, margin, margin);
-    auto* placeholder = new Panel(body);
-    placeholder->setLayoutDirection(Qt::RightToLeft);
-    auto* heading = new PlainTextLabel(QStringLiteral("میز تنظیم صدا"), placeholder);
-    heading->setFont(themeFont(theme().titlePointSize, QFont::Black));
-    placeholder->content()->addWidget(heading);
-    placeholder->content()->addStretch(1);
-    bodyColumn->addWidget(placeholder);
-    column->addWidget(body, 1);
-
-    connect(header_, &AppHeader::sendToTrayRequested, this, &SoundApp::sendToTray);
-    return page;
 }
 
 SoundApp::~SoundApp() = default;
 
+StudioPage* SoundApp::makeSignedInPage(SoundAccount& account) {
+    StudioPage* page = makePage_(messenger_);
+    page->header()->addWindowAction(new SignOutButton(account));
+    connect(page, &StudioPage::windowShownChanged, this, [this](bool shown) {
+        windowShown_ = shown;
+        emit windowShownChanged(shown);
+    });
+    QPointer<SoundAccount> holder(&account);
+    connect(page, &StudioPage::loaded, page, [page, holder] {
+        if (holder) holder->recordInstall(page->studio());
+    });
+    return page;
+}
+
+StudioPage* SoundApp::page() const {
+    return qobject_cast<StudioPage*>(gate_->page());
+}
+
 void SoundApp::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    // The page ends and the account is disposed here, before the channel closes.
     gate_->dispose();
-    channel_.close();
-}
-
-sound::Value SoundApp::receiveHostCall(const sound::MethodCall& call) {
-    if (call.method == "windowVisible" && call.arguments.is<bool>()) {
-        const bool shown = call.arguments.as<bool>();
-        if (shown != windowShown_) {
-            windowShown_ = shown;
-            emit windowShownChanged(shown);
-        }
-    }
-    return sound::Value();
-}
-
-void SoundApp::sendToTray() {
-    // The host hides the window (or minimises it where there is no tray); a failure changes
-    // nothing the user could act on.
-    channel_.invokeIgnoringReply("hideWindow");
 }
 
 }  // namespace quorvane

@@ -15,8 +15,6 @@ accessibility bus is the first desktop's):
 """
 
 import os
-import random
-import shlex
 import subprocess
 import sys
 import time
@@ -24,16 +22,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_session import Desktop, wait_until  # noqa: E402
+from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
 PROGRAM_CLASS = "quorvane_sound"
 TITLE = "Quorvane Sound"
 SEND_TO_TRAY = "فرستادن به سینی ویندوز"
-MOBILE_NUMBER = "شماره موبایل"
-SMS_CODE = "کد پیامک"
-GET_CODE = "دریافت کد ورود"
-SIGN_IN = "ورود"
-REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # How long a second copy may take to hand over and leave. A bound for a copy that hangs, not a
 # speed figure: bench/desktop-program.sh measures the start-up.
 SECOND_COPY_LIMIT = 5.0
@@ -64,8 +58,7 @@ class DesktopProgramTest(unittest.TestCase):
     def tearDownClass(cls):
         if cls.desktop is not None:
             cls.desktop.stop()
-        if cls.service is not None and cls.service.get("QV_DEV_SERVICE_STARTED") == "1":
-            subprocess.run(["kill", cls.service["QV_DEV_SERVICE_PID"]], check=False)
+        stop_dev_service(cls.service)
 
     def setUp(self):
         self.calls_path = os.path.join(self.desktop.folder, f"{self.id()}.calls")
@@ -103,26 +96,8 @@ class DesktopProgramTest(unittest.TestCase):
         """Signs in with a mobile number of this test's own and the code the service sent."""
         app = atspi.application(self.program.pid)
         self.assertIsNotNone(app, "the program is not on the accessibility bus")
-        number = "09" + "".join(random.choice("0123456789") for _ in range(9))
-        phone = atspi.find_editable(app, MOBILE_NUMBER, timeout=15.0)
-        self.assertIsNotNone(phone, "no mobile number field")
-        atspi.set_text(phone, number)
-        self.press_control(GET_CODE)
-        code = wait_until(lambda: self.code_for(number), timeout=15.0)
-        self.assertIsNotNone(code, "the service sent no code")
-        field = atspi.find_editable(app, SMS_CODE)
-        self.assertIsNotNone(field, "no code field")
-        atspi.set_text(field, code)
-        self.press_control(SIGN_IN)
+        sign_in(app, self.service)
         self.assertIsNotNone(atspi.find(app, SEND_TO_TRAY, timeout=15.0), "signed in: the page")
-
-    def code_for(self, number):
-        if not os.path.exists(self.service["QV_DEV_SERVICE_CODES"]):
-            return None
-        with open(self.service["QV_DEV_SERVICE_CODES"]) as codes:
-            found = [line.split()[1] for line in codes.read().splitlines()
-                     if line.split()[:1] == [number]]
-        return found[-1] if found else None
 
     def viewable(self):
         info = self.desktop.window(self.window)
@@ -180,20 +155,6 @@ class DesktopProgramTest(unittest.TestCase):
             return self.program.wait(timeout=limit)
         except subprocess.TimeoutExpired:
             self.fail(f"the program still runs after {limit} s")
-
-
-def start_dev_service():
-    """The development account service at the program's built-in address (started unless it runs),
-    as its export lines."""
-    command = [os.path.join(REPOSITORY, "scripts", "start-dev-service")]
-    if os.environ.get("QV_DEV_SERVICE_PROGRAM"):
-        command += ["--program", os.environ["QV_DEV_SERVICE_PROGRAM"]]
-    result = subprocess.run(command, cwd=REPOSITORY, capture_output=True, text=True, check=True)
-    exports = {}
-    for word in shlex.split(result.stdout.replace("export ", " ")):
-        name, _, value = word.partition("=")
-        exports[name] = value
-    return exports
 
 
 class WithATray(DesktopProgramTest):
