@@ -5,6 +5,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPointer>
@@ -199,6 +200,19 @@ class SoundAppTest : public QObject {
         const sound::MethodReply reply = host.callApp("windowVisible", false);
         QCOMPARE(int(reply.kind), int(sound::MethodReply::Kind::kNotImplemented));
         QVERIFY(app.windowShown());
+    }
+
+    void theStudioPageHasTheInstallationRecordedOnceItsControllerHasLoaded() {
+        ScriptedHost host;
+        App signedIn(host, false);
+        QFile settings(signedIn.pages.folder.path() + "/settings.json");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"shareUsage":true})");
+        settings.close();
+
+        QVERIFY(quorvane::testing::signInWithOwnPair(signedIn.app.gate().account()));
+        // The record itself cannot reach a service here; the id it sends is made first.
+        QTRY_VERIFY(QFile::exists(signedIn.accountFolder.path() + "/install-id"));
     }
 
     void frameScreenshot() {
