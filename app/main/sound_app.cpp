@@ -1,13 +1,19 @@
 #include "app/main/sound_app.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtGlobal>
 #include <utility>
 
+#include "app/main/app_header.h"
+#include "app/src/account_gate/account_gate.h"
+#include "app/src/account_gate/sign_out_button.h"
+#include "app/src/studio/sound_studio.h"
 #include "app/src/studio/studio_page.h"
+#include "app/src/ui/motion.h"
 #include "app/src/ui/theme.h"
 
 namespace quorvane {
@@ -28,32 +34,53 @@ StudioPage* makeStudioPage(sound::BinaryMessenger& messenger) {
 }
 
 SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, PageMaker makePage,
-                   QWidget* parent)
+                   QWidget* parent, std::unique_ptr<SoundAccount> account)
     : QWidget(parent),
+      messenger_(messenger),
       arguments_(std::move(arguments)),
-      page_(makePage ? makePage(messenger) : makeStudioPage(messenger)) {
+      makePage_(makePage ? std::move(makePage) : PageMaker(makeStudioPage)) {
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
     setPalette(themePalette());
 
+    if (!account) account = std::make_unique<SoundAccount>(messenger);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    page_->setParent(this);
-    column->addWidget(page_);
-    connect(page_, &StudioPage::windowShownChanged, this, &SoundApp::windowShownChanged);
+    // The sign-in card's intro and cross-fade: 280 ms, none when the desktop asks for less motion.
+    const auto cardAnimation = reducedMotion(desktopMotionPreferences())
+                                   ? std::chrono::milliseconds(0)
+                                   : std::chrono::milliseconds(280);
+    gate_ = new AccountGate(
+        messenger, std::move(account),
+        [this](SoundAccount& signedIn) { return makeSignedInPage(signedIn); }, cardAnimation, this);
+    column->addWidget(gate_);
 }
 
 SoundApp::~SoundApp() = default;
 
+StudioPage* SoundApp::makeSignedInPage(SoundAccount& account) {
+    StudioPage* page = makePage_(messenger_);
+    page->header()->addWindowAction(new SignOutButton(account));
+    connect(page, &StudioPage::windowShownChanged, this, [this](bool shown) {
+        windowShown_ = shown;
+        emit windowShownChanged(shown);
+    });
+    QPointer<SoundAccount> holder(&account);
+    connect(page, &StudioPage::loaded, page, [page, holder] {
+        if (holder) holder->recordInstall(page->studio());
+    });
+    return page;
+}
+
+StudioPage* SoundApp::page() const {
+    return qobject_cast<StudioPage*>(gate_->page());
+}
+
 void SoundApp::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    page_->end();
-}
-
-bool SoundApp::windowShown() const {
-    return page_->windowShown();
+    gate_->dispose();
 }
 
 }  // namespace quorvane

@@ -4,11 +4,14 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+#include "app/src/account/sound_account.h"
 #include "channel/messenger.h"
 
 namespace quorvane {
 
+class AccountGate;
 class StudioPage;
 
 // Application-wide theme: palette, bundled fonts (call once after QApplication exists). Also
@@ -22,37 +25,47 @@ using PageMaker = std::function<StudioPage*(sound::BinaryMessenger& messenger)>;
 // timers, the desktop's animation preference.
 StudioPage* makeStudioPage(sound::BinaryMessenger& messenger);
 
-// The app half's root and the main window's content: the theme's page colour with the studio
-// page in it. UI thread only.
+// The app half's root and the main window's content: the sign-in gate, which shows the studio
+// page (with the sign-out button in its header) while the account is signed in. UI thread only.
 class SoundApp : public QWidget {
     Q_OBJECT
   public:
     // messenger is the app's end of the channel's messenger; it must outlive this object unless
     // dispose() has been called. arguments are the program's command-line arguments after its
-    // path, kept for the app; nothing reads them yet. makePage makes the page (makeStudioPage when
-    // empty).
+    // path, kept for the app; nothing reads them yet. makePage makes the page after each sign-in
+    // (makeStudioPage when empty). account is the session the gate holds; none means the
+    // program's own (the data folder, the build's account service).
     SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, PageMaker makePage = {},
-             QWidget* parent = nullptr);
+             QWidget* parent = nullptr, std::unique_ptr<SoundAccount> account = nullptr);
     ~SoundApp() override;
 
     // Called by the shell before the host tears down ("خروج کامل"): ends the page (its controller
-    // saves the settings at once and stops the audio); after it no channel call is sent and the
-    // host's calls are no longer received.
+    // saves the settings at once and stops the audio) and disposes the account; after it no
+    // channel call is sent and the host's calls are no longer received.
     void dispose();
     bool disposed() const { return disposed_; }
 
-    // The main window is visible, as the host last reported with "windowVisible".
-    bool windowShown() const;
+    // The main window is visible, as the host last reported with "windowVisible" to a page.
+    bool windowShown() const { return windowShown_; }
 
-    StudioPage* page() const { return page_; }
+    AccountGate& gate() const { return *gate_; }
+    // The studio page while the account is signed in, else none.
+    StudioPage* page() const;
     const QStringList& arguments() const { return arguments_; }
 
   signals:
     void windowShownChanged(bool shown);
 
   private:
+    // The page for the signed-in account: the studio page with the sign-out button, which records
+    // the installation once its controller has loaded.
+    StudioPage* makeSignedInPage(SoundAccount& account);
+
+    sound::BinaryMessenger& messenger_;
     QStringList arguments_;
-    StudioPage* page_;  // owned by the widget
+    PageMaker makePage_;
+    AccountGate* gate_;  // owned by the widget
+    bool windowShown_ = true;
     bool disposed_ = false;
 };
 

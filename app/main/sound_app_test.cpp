@@ -5,14 +5,19 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/src/account/sound_account.h"
+#include "app/src/account_gate/account_gate.h"
 #include "app/src/studio/studio_page.h"
 #include "app/src/ui/rounded_image.h"
+#include "app/testing/account_fixtures.h"
 #include "app/testing/manual_timer_source.h"
 #include "app/testing/scripted_host.h"
 
@@ -44,6 +49,21 @@ struct PageMaker {
     }
 };
 
+// The app with studio pages and an account of their own, signed in (the studio page shows only
+// while it is) unless told otherwise.
+struct App {
+    explicit App(ScriptedHost& host, bool signIn = true)
+        : app(host, {}, pages.maker(), nullptr,
+              quorvane::testing::offlineAccount(host, accountFolder.path(), accountTimers)) {
+        if (signIn) quorvane::testing::signInWithOwnPair(app.gate().account());
+    }
+
+    PageMaker pages;
+    QTemporaryDir accountFolder;
+    ManualTimerSource accountTimers;
+    SoundApp app;
+};
+
 QAbstractButton* trayButton(SoundApp& app) {
     return app.findChild<QAbstractButton*>(QStringLiteral("sendToTray"));
 }
@@ -70,9 +90,9 @@ class SoundAppTest : public QObject {
     void initTestCase() { quorvane::installApplicationTheme(*qobject_cast<QApplication*>(qApp)); }
 
     void everyControlIsNamedForAssistiveTechnology() {
-        PageMaker pages;
         ScriptedHost host;
-        SoundApp app(host, {}, pages.maker());
+        App signedIn(host);
+        SoundApp& app = signedIn.app;
 
         int controls = 0;
         for (QWidget* widget : app.findChildren<QWidget*>()) {
@@ -91,9 +111,9 @@ class SoundAppTest : public QObject {
     }
 
     void outsideTextIsNeverReadAsMarkup() {
-        PageMaker pages;
         ScriptedHost host;
-        SoundApp app(host, {}, pages.maker());
+        App signedIn(host);
+        SoundApp& app = signedIn.app;
         for (QLabel* label : app.findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
@@ -115,11 +135,11 @@ class SoundAppTest : public QObject {
     void trayButtonSendsOneHideWindowAndIgnoresItsFailure() {
         QFETCH(QString, way);
         QFETCH(QString, reply);
-        PageMaker pages;
         ScriptedHost host(ScriptedHost::Delivery::kLaterTurn);
         if (reply == "null") host.answer("hideWindow", sound::Value());
         if (reply == "error") host.answerError("hideWindow", "sound", "No window");
-        SoundApp app(host, {}, pages.maker());
+        App signedIn(host);
+        SoundApp& app = signedIn.app;
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
 
@@ -151,9 +171,9 @@ class SoundAppTest : public QObject {
         QFETCH(sound::Value, argument);
         QFETCH(bool, shown);
         QFETCH(int, changes);
-        PageMaker pages;
         ScriptedHost host;
-        SoundApp app(host, {}, pages.maker());
+        App signedIn(host);
+        SoundApp& app = signedIn.app;
         QSignalSpy spy(&app, &SoundApp::windowShownChanged);
 
         const sound::MethodReply reply = host.callApp(method.toStdString(), argument);
@@ -165,12 +185,16 @@ class SoundAppTest : public QObject {
     }
 
     void disposeEndsAllChannelTraffic() {
-        PageMaker pages;
         ScriptedHost host(ScriptedHost::Delivery::kAtOnce);
-        SoundApp app(host, {}, pages.maker());
+        App signedIn(host);
+        SoundApp& app = signedIn.app;
+        QPointer<QAbstractButton> tray = trayButton(app);
+        QVERIFY(tray);
         app.dispose();
 
-        trayButton(app)->click();
+        // The page ended with the app, and the account with the gate.
+        QVERIFY(!tray);
+        QVERIFY(app.gate().account().disposed());
         QCOMPARE(host.callCount("hideWindow"), 0);
         QVERIFY(!host.hasAppReceiver());
         const sound::MethodReply reply = host.callApp("windowVisible", false);
@@ -178,13 +202,31 @@ class SoundAppTest : public QObject {
         QVERIFY(app.windowShown());
     }
 
-    void frameScreenshot() {
-        PageMaker pages;
+    void theStudioPageHasTheInstallationRecordedOnceItsControllerHasLoaded() {
         ScriptedHost host;
-        SoundApp app(host, {}, pages.maker());
+        App signedIn(host, false);
+        QFile settings(signedIn.pages.folder.path() + "/settings.json");
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(R"({"shareUsage":true})");
+        settings.close();
+
+        QVERIFY(quorvane::testing::signInWithOwnPair(signedIn.app.gate().account()));
+        // The record itself cannot reach a service here; the id it sends is made first.
+        QTRY_VERIFY(QFile::exists(signedIn.accountFolder.path() + "/install-id"));
+    }
+
+    void frameScreenshot() {
+        ScriptedHost host;
+        App signedIn(host, false);
+        SoundApp& app = signedIn.app;
         app.resize(1260, 865);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
+        // Signed in from the card, which had the focus: the page's first button does not get it.
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(quorvane::testing::signInWithOwnPair(app.gate().account()));
+        QVERIFY(!trayButton(app)->hasFocus());
+        QVERIFY(app.findChild<QAbstractButton*>(QStringLiteral("signOut")));
 
         auto* title = app.findChild<QLabel*>(QStringLiteral("title"));
         QCOMPARE(QFontInfo(title->font()).family(), QStringLiteral("Vazirmatn"));

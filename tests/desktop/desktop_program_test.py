@@ -3,8 +3,13 @@ with a tray host (trayer) and without one. The program logs every host call its 
 (QV_APP_CALL_LOG), so the tests see what the app was told; controls are pressed through the
 accessibility bus by their accessible names.
 
-Environment: QV_PROGRAM (the program), QV_SCREENSHOTS (where the frame's screenshot goes),
-QV_DESKTOP_DISPLAY (the X display number to start). Run one class per process (the
+The program signs in first, as a user does: a mobile number, the code the development account
+service hands out (scripts/start-dev-service at the program's service address), and the page with
+the window actions appears.
+
+Environment: QV_PROGRAM (the program), QV_DEV_SERVICE_PROGRAM (quorvane-dev-service),
+QV_SCREENSHOTS (where the frame's screenshot goes), QV_DESKTOP_DISPLAY (the X display number to
+start). Run one class per process (the
 accessibility bus is the first desktop's):
     desktop_program_test.py WithATray | WithoutATray | OnASmallScreen
 """
@@ -17,6 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_session import Desktop, wait_until  # noqa: E402
+from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
 PROGRAM_CLASS = "quorvane_sound"
@@ -31,9 +37,11 @@ class DesktopProgramTest(unittest.TestCase):
     with_tray = True
     screen = "1920x1080"
     desktop = None
+    service = None  # the dev service's export lines, as a dict
 
     @classmethod
     def setUpClass(cls):
+        cls.service = start_dev_service()
         display = int(os.environ.get("QV_DESKTOP_DISPLAY", "93"))
         cls.desktop = Desktop(display, tray=cls.with_tray, screen=cls.screen).start()
         try:
@@ -50,6 +58,7 @@ class DesktopProgramTest(unittest.TestCase):
     def tearDownClass(cls):
         if cls.desktop is not None:
             cls.desktop.stop()
+        stop_dev_service(cls.service)
 
     def setUp(self):
         self.calls_path = os.path.join(self.desktop.folder, f"{self.id()}.calls")
@@ -68,15 +77,27 @@ class DesktopProgramTest(unittest.TestCase):
     # --- helpers ---------------------------------------------------------------------------
 
     def start_program(self, name="first", **env):
+        # A data folder of the test's own: no session or settings of an earlier run.
+        data = os.path.join(self.desktop.folder, self.id() + ".data")
+        os.makedirs(data, exist_ok=True)
         process = self.desktop.launch([PROGRAM], name, QV_APP_CALL_LOG=self.calls_path,
-                                      QV_STARTUP_TRACE="1", **env)
+                                      QV_STARTUP_TRACE="1", LOCALAPPDATA=data, **env)
         return process
 
-    def start_and_wait_until_shown(self):
+    def start_and_wait_until_shown(self, sign_in=True):
         self.program = self.start_program()
         self.window = wait_until(lambda: self.desktop.find_window(TITLE))
         self.assertIsNotNone(self.window, "no window titled Quorvane Sound")
         self.assertTrue(wait_until(lambda: self.viewable()), "the window was never shown")
+        if sign_in:
+            self.sign_in()
+
+    def sign_in(self):
+        """Signs in with a mobile number of this test's own and the code the service sent."""
+        app = atspi.application(self.program.pid)
+        self.assertIsNotNone(app, "the program is not on the accessibility bus")
+        sign_in(app, self.service)
+        self.assertIsNotNone(atspi.find(app, SEND_TO_TRAY, timeout=15.0), "signed in: the page")
 
     def viewable(self):
         info = self.desktop.window(self.window)
@@ -244,7 +265,7 @@ class OnASmallScreen(DesktopProgramTest):
     screen = "1280x720"
 
     def test_the_whole_window_stays_on_the_screen(self):
-        self.start_and_wait_until_shown()
+        self.start_and_wait_until_shown(sign_in=False)
         info = self.desktop.window(self.window)
         left, right, top, bottom = self.desktop.frame_extents(self.window)
         frame = (info.x - left, info.y - top, info.x + info.width + right,

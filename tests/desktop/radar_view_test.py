@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_session import Desktop, wait_until  # noqa: E402
+from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
 GAME_PLAYER = os.environ.get("QV_GAME_PLAYER", "cs2")
@@ -44,6 +45,7 @@ def required(service):
 
 class RadarViewTest(unittest.TestCase):
     desktop = None
+    service = None
 
     @classmethod
     def setUpClass(cls):
@@ -51,6 +53,7 @@ class RadarViewTest(unittest.TestCase):
             if required("SOUND_SERVER"):
                 raise RuntimeError("no sound server at PULSE_SERVER; run scripts/start-sound-server")
             raise unittest.SkipTest("no sound server")
+        cls.service = start_dev_service()
         display = int(os.environ.get("QV_DESKTOP_DISPLAY", "94"))
         cls.desktop = Desktop(display, tray=False).start()
         try:
@@ -60,13 +63,14 @@ class RadarViewTest(unittest.TestCase):
             import atspi  # noqa: F401
             import pyatspi  # noqa: F401
         except BaseException:
-            cls.desktop.stop()
+            cls.tearDownClass()
             raise
 
     @classmethod
     def tearDownClass(cls):
         if cls.desktop is not None:
             cls.desktop.stop()
+        stop_dev_service(cls.service)
 
     def setUp(self):
         self.processes = []
@@ -113,6 +117,7 @@ class RadarViewTest(unittest.TestCase):
         self.assertIsNotNone(main, "no window titled Quorvane Sound")
         app = atspi.application(program.pid, timeout=20)
         self.assertIsNotNone(app, "the program never reached the accessibility bus")
+        sign_in(app, self.service)
         # The game starts and plays; the radar looks for its stream once it is in front, so the
         # player opens the radar view when the game's sound is already there.
         self.launch([GAME_PLAYER, "--sink", self.sink, "--layout", "surround"], "game")

@@ -4,7 +4,10 @@ trayer) against the private sound server's devices ("Virtual Cable" where progra
 by the words on them; the devices are chosen with the keyboard; what reaches the headphones is
 recorded from their monitor.
 
-Environment: QV_PROGRAM, QV_SCREENSHOTS, QV_DESKTOP_DISPLAY as for desktop_program_test.py, and
+The program signs in first with a code from the development account service (sign_in.py).
+
+Environment: QV_PROGRAM, QV_DEV_SERVICE_PROGRAM, QV_SCREENSHOTS, QV_DESKTOP_DISPLAY as for
+desktop_program_test.py, and
 PULSE_SERVER naming the test sound server (scripts/start-sound-server). Without a sound server
 the test is skipped, or fails when QV_REQUIRE_SOUND_SERVER=1.
 """
@@ -22,6 +25,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_session import Desktop, wait_until  # noqa: E402
+from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
 TITLE = "Quorvane Sound"
@@ -74,6 +78,7 @@ def recorded_rms(device, seconds):
 class StudioTest(unittest.TestCase):
     desktop = None
     program = None
+    service = None
 
     @classmethod
     def setUpClass(cls):
@@ -81,6 +86,7 @@ class StudioTest(unittest.TestCase):
             if os.environ.get("QV_REQUIRE_SOUND_SERVER") == "1":
                 raise RuntimeError("no sound server at PULSE_SERVER")
             raise unittest.SkipTest("no sound server (run scripts/start-sound-server)")
+        cls.service = start_dev_service()
         display = int(os.environ.get("QV_DESKTOP_DISPLAY", "94"))
         cls.desktop = Desktop(display, tray=True).start()
         try:
@@ -96,6 +102,7 @@ class StudioTest(unittest.TestCase):
             cls.app = atspi.application(cls.program.pid)
             if cls.app is None:
                 raise RuntimeError("the program is not on the accessibility bus")
+            sign_in(cls.app, cls.service)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -111,6 +118,7 @@ class StudioTest(unittest.TestCase):
                 cls.program.wait()
         if cls.desktop is not None:
             cls.desktop.stop()
+        stop_dev_service(cls.service)
 
     # --- helpers ---------------------------------------------------------------------------
 

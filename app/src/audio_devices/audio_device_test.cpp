@@ -8,7 +8,7 @@
 #include "app/src/studio/channel_values.h"
 #include "app/src/studio/game_sound_frame.h"
 #include "app/src/studio/studio_texts.h"
-#include "app/testing/unjoined_words.h"
+#include "app/testing/persian_words.h"
 
 using quorvane::AudioDevice;
 using quorvane::DeviceKind;
@@ -255,8 +255,8 @@ class AudioDeviceTest : public QObject {
             QVERIFY2(table.open(QIODevice::ReadOnly), path);
             source += QString::fromUtf8(table.readAll());
         }
-        for (const char* word : quorvane::testing::kUnjoinedWords)
-            QVERIFY2(!source.contains(QString::fromUtf8(word)), word);
+        const QString unjoined = quorvane::testing::firstUnjoinedWord(source);
+        QVERIFY2(unjoined.isEmpty(), qPrintable(unjoined));
         QVERIFY(source.count(QChar(0x200C)) >= 10);
         QVERIFY(source.contains(QString::fromUtf8("دستگاه\u200cهای")));
         QVERIFY(source.contains(QString::fromUtf8("پیش\u200cتقویت")));

@@ -1,6 +1,7 @@
 #include "app/src/studio/studio_page.h"
 
 #include <QBoxLayout>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -77,9 +78,16 @@ StudioPage::StudioPage(sound::BinaryMessenger& messenger, Options options, QWidg
             [this] { studio_->setBypass(!studio_->bypass()); });
     connect(studio_.get(), &SoundStudio::stateChanged, this, &StudioPage::refresh);
 
-    studio_->init();
+    start();
     channel_.setMethodCallHandler(
         [this](const sound::MethodCall& call) { return receiveHostCall(call); });
+}
+
+QCoro::Task<> StudioPage::start() {
+    QPointer<StudioPage> self(this);
+    QCoro::Task<> loading = studio_->init();
+    co_await loading;
+    if (self && !ended_) emit loaded();
 }
 
 StudioPage::~StudioPage() {

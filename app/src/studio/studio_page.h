@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -75,6 +76,9 @@ class StudioPage : public QWidget {
     static constexpr int kWideLayoutWidth = 1000;
 
   signals:
+    // The controller has loaded the settings (its init has completed) while the page is on
+    // screen.
+    void loaded();
     void windowShownChanged(bool shown);
     void routingOpenChanged(bool open);
 
@@ -83,6 +87,8 @@ class StudioPage : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // Runs the controller's init and tells of its end.
+    QCoro::Task<> start();
     // Answers the host's calls: "windowVisible" with a bool; anything else gets null.
     sound::Value receiveHostCall(const sound::MethodCall& call);
     void buildBody();

@@ -11,6 +11,7 @@ namespace quorvane {
 // The studio's line icons, drawn as strokes on a 20 × 20 grid.
 enum class Glyph {
     kSendToTray,  // an arrow down into a tray
+    kSignOut,     // an arrow leaving an open door
     kPlay,        // a triangle pointing ahead
     kStop,        // a rounded square
     kFolder,      // a folder with a tab

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QString>
+
+// The Persian words that are written with a zero-width non-joiner (U+200C), in the form they take
+// without it: no text table of the app may hold one of these.
 namespace quorvane::testing {
 
-// Persian words as they read without their zero-width non-joiner (U+200C): none of them may stand
-// in the program's texts, which write each with the non-joiner inside.
 // clang-format off
-inline constexpr const char* kUnjoinedWords[] = {
+inline constexpr const char* kUnjoinedPersianWords[] = {
     "ارتفاعهای",  "اعلانها",    "اعلانهای",  "افکتها",      "انتخابشده", "برنامهها",
     "بهروز",      "بهروزرسانی", "بهصورت",    "بهعنوان",     "تازهسازی",  "تلاشها",
     "تمامصفحهٔ",   "تواناییها",  "ثبتنام",    "جهتدار",      "جهتیابی",   "درخواستها",
@@ -15,5 +17,13 @@ inline constexpr const char* kUnjoinedWords[] = {
     "پروفایلهای", "پریستها",    "پسزمینه",   "پشتیبانیشده", "پنجرقمی",   "پنجرهای",
     "پیشتقویت",   "پیشفرض",     "کانالهای",  "کنارهها"};
 // clang-format on
+
+// The first of those words that source holds, or an empty text when it holds none.
+inline QString firstUnjoinedWord(const QString& source) {
+    for (const char* word : kUnjoinedPersianWords) {
+        if (source.contains(QString::fromUtf8(word))) return QString::fromUtf8(word);
+    }
+    return {};
+}
 
 }  // namespace quorvane::testing
