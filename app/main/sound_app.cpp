@@ -8,6 +8,9 @@
 #include <utility>
 
 #include "app/main/app_header.h"
+#include "app/src/account/sound_account.h"
+#include "app/src/account_gate/account_gate.h"
+#include "app/src/account_gate/sign_out_button.h"
 #include "app/src/ui/divider.h"
 #include "app/src/ui/panel.h"
 #include "app/src/ui/plain_text_label.h"
@@ -26,24 +29,47 @@ void installApplicationTheme(QApplication& application) {
     application.setFont(themeFont(theme().bodyPointSize));
 }
 
-SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWidget* parent)
-    : QWidget(parent),
-      channel_(messenger),
-      arguments_(std::move(arguments)),
-      header_(new AppHeader(this)) {
+namespace {
+
+// The sign-in card's intro and cross-fade.
+constexpr std::chrono::milliseconds kCardAnimation{280};
+
+}  // namespace
+
+SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWidget* parent,
+                   std::unique_ptr<SoundAccount> account)
+    : QWidget(parent), channel_(messenger), arguments_(std::move(arguments)) {
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAutoFillBackground(true);
     setPalette(themePalette());
 
+    if (!account) account = std::make_unique<SoundAccount>(messenger);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    gate_ = new AccountGate(
+        messenger, std::move(account),
+        [this](SoundAccount& signedIn) { return makePage(signedIn); }, kCardAnimation, this);
+    column->addWidget(gate_);
+
+    channel_.setMethodCallHandler(
+        [this](const sound::MethodCall& call) { return receiveHostCall(call); });
+}
+
+QWidget* SoundApp::makePage(SoundAccount& account) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_ = new AppHeader(page);
     header_->setObjectName(QStringLiteral("header"));
+    header_->addWindowAction(new SignOutButton(account));
     column->addWidget(header_);
-    column->addWidget(new Divider(this));
+    column->addWidget(new Divider(page));
 
     // The studio page's place.
-    auto* body = new QWidget(this);
+    auto* body = new QWidget(page);
     body->setObjectName(QStringLiteral("body"));
     auto* bodyColumn = new QVBoxLayout(body);
     const int margin = theme().bodyMargin;
@@ -58,8 +84,7 @@ SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWi
     column->addWidget(body, 1);
 
     connect(header_, &AppHeader::sendToTrayRequested, this, &SoundApp::sendToTray);
-    channel_.setMethodCallHandler(
-        [this](const sound::MethodCall& call) { return receiveHostCall(call); });
+    return page;
 }
 
 SoundApp::~SoundApp() = default;
@@ -67,7 +92,8 @@ SoundApp::~SoundApp() = default;
 void SoundApp::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    // The page, once there is one, is disposed here, before the channel closes.
+    // The page ends and the account is disposed here, before the channel closes.
+    gate_->dispose();
     channel_.close();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
+#include "app/src/account/sound_account.h"
 #include "app/src/channel/method_channel.h"
 #include "channel/codec.h"
 #include "channel/messenger.h"
@@ -11,22 +14,28 @@
 
 namespace quorvane {
 
+class AccountGate;
 class AppHeader;
 
 // Application-wide theme: palette, bundled fonts (call once after QApplication exists). Also
 // declares the app's locale, English (United States), so layout runs left to right by default.
 void installApplicationTheme(QApplication& application);
 
-// The app half's root and the main window's content: the header row with the window actions, a
-// divider, and the body where the studio page goes. UI thread only.
+// The app half's root and the main window's content: the sign-in gate, which shows the page
+// (the header row with the window actions, a divider, and the body where the studio page goes)
+// while the account is signed in. UI thread only.
 class SoundApp : public QWidget {
     Q_OBJECT
   public:
     // messenger is the app's end of the channel's messenger; it must outlive this object unless
     // dispose() has been called. arguments are the program's command-line arguments after its
-    // path, kept for the app; nothing reads them yet.
-    SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWidget* parent = nullptr);
+    // path, kept for the app; nothing reads them yet. account is the session the gate holds;
+    // none means the program's own (the data folder, the build's account service).
+    SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, QWidget* parent = nullptr,
+             std::unique_ptr<SoundAccount> account = nullptr);
     ~SoundApp() override;
+
+    AccountGate& gate() const { return *gate_; }
 
     // Called by the shell before the host tears down ("خروج کامل"): disposes the page (which
     // later saves the settings at once); after it no channel call is sent and the host's calls
@@ -47,10 +56,13 @@ class SoundApp : public QWidget {
     // or argument is answered with null and changes nothing.
     sound::Value receiveHostCall(const sound::MethodCall& call);
     void sendToTray();
+    // The page shown after sign-in: the header with the sign-out button, a divider, the body.
+    QWidget* makePage(SoundAccount& account);
 
     MethodChannel channel_;
     QStringList arguments_;
-    AppHeader* header_;  // owned by the widget
+    AccountGate* gate_;           // owned by the widget
+    QPointer<AppHeader> header_;  // the page's, while there is one
     bool windowShown_ = true;
     bool disposed_ = false;
 };

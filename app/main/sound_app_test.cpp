@@ -7,18 +7,38 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "app/src/account/sound_account.h"
+#include "app/src/account_gate/account_gate.h"
 #include "app/src/ui/rounded_image.h"
+#include "app/testing/account_fixtures.h"
+#include "app/testing/manual_timer_source.h"
 #include "app/testing/scripted_host.h"
 
 using quorvane::SoundApp;
+using quorvane::testing::ManualTimerSource;
 using quorvane::testing::ScriptedHost;
 
 Q_DECLARE_METATYPE(sound::Value)
 
 namespace {
+
+// The app with an account of its own in a temporary folder, signed in (the header with its
+// window actions belongs to the page shown after sign-in) unless told otherwise.
+struct SignedInApp {
+    explicit SignedInApp(ScriptedHost& host, bool signIn = true)
+        : app(host, {}, nullptr, quorvane::testing::offlineAccount(host, folder.path(), timers)) {
+        if (signIn) quorvane::testing::signInWithOwnPair(app.gate().account());
+    }
+
+    QTemporaryDir folder;
+    ManualTimerSource timers;
+    SoundApp app;
+};
 
 // Where a child widget sits, in the frame's coordinates.
 QRect frameGeometry(const QWidget* child, const QWidget* frame) {
@@ -52,7 +72,8 @@ class SoundAppTest : public QObject {
 
     void everyControlIsNamedForAssistiveTechnology() {
         ScriptedHost host;
-        SoundApp app(host, {});
+        SignedInApp signedIn(host);
+        SoundApp& app = signedIn.app;
 
         int controls = 0;
         for (QWidget* widget : app.findChildren<QWidget*>()) {
@@ -72,7 +93,8 @@ class SoundAppTest : public QObject {
 
     void outsideTextIsNeverReadAsMarkup() {
         ScriptedHost host;
-        SoundApp app(host, {});
+        SignedInApp signedIn(host);
+        SoundApp& app = signedIn.app;
         for (QLabel* label : app.findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
@@ -97,14 +119,15 @@ class SoundAppTest : public QObject {
         ScriptedHost host(ScriptedHost::Delivery::kLaterTurn);
         if (reply == "null") host.answer("hideWindow", sound::Value());
         if (reply == "error") host.answerError("hideWindow", "sound", "No window");
-        SoundApp app(host, {});
+        SignedInApp signedIn(host);
+        SoundApp& app = signedIn.app;
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
 
         press(trayButton(app), way);
         QTRY_COMPARE(host.callCount("hideWindow"), 1);
-        QCOMPARE(host.calls().size(), std::size_t{1});
-        QCOMPARE(host.calls()[0].arguments, sound::Value());
+        QCOMPARE(host.calls().back().method, std::string("hideWindow"));
+        QCOMPARE(host.calls().back().arguments, sound::Value());
 
         // The failed reply left nothing behind: the next press sends the next call.
         QTest::qWait(1);
@@ -130,7 +153,8 @@ class SoundAppTest : public QObject {
         QFETCH(bool, shown);
         QFETCH(int, changes);
         ScriptedHost host;
-        SoundApp app(host, {});
+        SignedInApp signedIn(host, false);
+        SoundApp& app = signedIn.app;
         QSignalSpy spy(&app, &SoundApp::windowShownChanged);
 
         const sound::MethodReply reply = host.callApp(method.toStdString(), argument);
@@ -143,11 +167,17 @@ class SoundAppTest : public QObject {
 
     void disposeEndsAllChannelTraffic() {
         ScriptedHost host(ScriptedHost::Delivery::kAtOnce);
-        SoundApp app(host, {});
+        SignedInApp signedIn(host);
+        SoundApp& app = signedIn.app;
+        QPointer<QAbstractButton> tray = trayButton(app);
+        QVERIFY(tray);
+        const std::size_t callsBefore = host.calls().size();
         app.dispose();
 
-        trayButton(app)->click();
-        QVERIFY(host.calls().empty());
+        // The page ended with the app, and the account with the gate.
+        QVERIFY(!tray);
+        QVERIFY(app.gate().account().disposed());
+        QCOMPARE(host.calls().size(), callsBefore);
         QVERIFY(!host.hasAppReceiver());
         const sound::MethodReply reply = host.callApp("windowVisible", false);
         QCOMPARE(int(reply.kind), int(sound::MethodReply::Kind::kNotImplemented));
@@ -156,7 +186,8 @@ class SoundAppTest : public QObject {
 
     void frameScreenshot() {
         ScriptedHost host;
-        SoundApp app(host, {});
+        SignedInApp signedIn(host);
+        SoundApp& app = signedIn.app;
         app.resize(1260, 865);
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));

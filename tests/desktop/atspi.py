@@ -47,6 +47,40 @@ def _search(node, name, role):
     return None
 
 
+def find_editable(root, name, timeout=5.0):
+    """The first node under `root` named `name` whose text can be edited (a text field rather than
+    a button of the same name), or None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        node = _search_editable(root, name)
+        if node is not None or time.monotonic() > deadline:
+            return node
+        time.sleep(0.1)
+
+
+def _search_editable(node, name):
+    try:
+        if node.name == name:
+            try:
+                node.queryEditableText()
+                return node
+            except NotImplementedError:
+                pass
+        for index in range(node.childCount):
+            found = _search_editable(node.getChildAtIndex(index), name)
+            if found is not None:
+                return found
+    except Exception:  # the tree changed under the walk
+        return None
+    return None
+
+
+def set_text(node, text):
+    """Replaces the text of an editable node, as typing it would."""
+    if not node.queryEditableText().setTextContents(text):
+        raise RuntimeError(f"{node.name!r} took no text")
+
+
 def press(node):
     """Runs the node's first action (press, click, activate)."""
     actions = node.queryAction()

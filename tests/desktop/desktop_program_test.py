@@ -3,13 +3,20 @@ with a tray host (trayer) and without one. The program logs every host call its 
 (QV_APP_CALL_LOG), so the tests see what the app was told; controls are pressed through the
 accessibility bus by their accessible names.
 
-Environment: QV_PROGRAM (the program), QV_SCREENSHOTS (where the frame's screenshot goes),
-QV_DESKTOP_DISPLAY (the X display number to start). Run one class per process (the
+The program signs in first, as a user does: a mobile number, the code the development account
+service hands out (scripts/start-dev-service at the program's service address), and the page with
+the window actions appears.
+
+Environment: QV_PROGRAM (the program), QV_DEV_SERVICE_PROGRAM (quorvane-dev-service),
+QV_SCREENSHOTS (where the frame's screenshot goes), QV_DESKTOP_DISPLAY (the X display number to
+start). Run one class per process (the
 accessibility bus is the first desktop's):
     desktop_program_test.py WithATray | WithoutATray | OnASmallScreen
 """
 
 import os
+import random
+import shlex
 import subprocess
 import sys
 import time
@@ -22,6 +29,11 @@ PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
 PROGRAM_CLASS = "quorvane_sound"
 TITLE = "Quorvane Sound"
 SEND_TO_TRAY = "فرستادن به سینی ویندوز"
+MOBILE_NUMBER = "شماره موبایل"
+SMS_CODE = "کد پیامک"
+GET_CODE = "دریافت کد ورود"
+SIGN_IN = "ورود"
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # How long a second copy may take to hand over and leave. A bound for a copy that hangs, not a
 # speed figure: bench/desktop-program.sh measures the start-up.
 SECOND_COPY_LIMIT = 5.0
@@ -31,9 +43,11 @@ class DesktopProgramTest(unittest.TestCase):
     with_tray = True
     screen = "1920x1080"
     desktop = None
+    service = None  # the dev service's export lines, as a dict
 
     @classmethod
     def setUpClass(cls):
+        cls.service = start_dev_service()
         display = int(os.environ.get("QV_DESKTOP_DISPLAY", "93"))
         cls.desktop = Desktop(display, tray=cls.with_tray, screen=cls.screen).start()
         try:
@@ -50,6 +64,8 @@ class DesktopProgramTest(unittest.TestCase):
     def tearDownClass(cls):
         if cls.desktop is not None:
             cls.desktop.stop()
+        if cls.service is not None and cls.service.get("QV_DEV_SERVICE_STARTED") == "1":
+            subprocess.run(["kill", cls.service["QV_DEV_SERVICE_PID"]], check=False)
 
     def setUp(self):
         self.calls_path = os.path.join(self.desktop.folder, f"{self.id()}.calls")
@@ -68,15 +84,45 @@ class DesktopProgramTest(unittest.TestCase):
     # --- helpers ---------------------------------------------------------------------------
 
     def start_program(self, name="first", **env):
+        # A data folder of the test's own: no session or settings of an earlier run.
+        data = os.path.join(self.desktop.folder, self.id() + ".data")
+        os.makedirs(data, exist_ok=True)
         process = self.desktop.launch([PROGRAM], name, QV_APP_CALL_LOG=self.calls_path,
-                                      QV_STARTUP_TRACE="1", **env)
+                                      QV_STARTUP_TRACE="1", LOCALAPPDATA=data, **env)
         return process
 
-    def start_and_wait_until_shown(self):
+    def start_and_wait_until_shown(self, sign_in=True):
         self.program = self.start_program()
         self.window = wait_until(lambda: self.desktop.find_window(TITLE))
         self.assertIsNotNone(self.window, "no window titled Quorvane Sound")
         self.assertTrue(wait_until(lambda: self.viewable()), "the window was never shown")
+        if sign_in:
+            self.sign_in()
+
+    def sign_in(self):
+        """Signs in with a mobile number of this test's own and the code the service sent."""
+        app = atspi.application(self.program.pid)
+        self.assertIsNotNone(app, "the program is not on the accessibility bus")
+        number = "09" + "".join(random.choice("0123456789") for _ in range(9))
+        phone = atspi.find_editable(app, MOBILE_NUMBER, timeout=15.0)
+        self.assertIsNotNone(phone, "no mobile number field")
+        atspi.set_text(phone, number)
+        self.press_control(GET_CODE)
+        code = wait_until(lambda: self.code_for(number), timeout=15.0)
+        self.assertIsNotNone(code, "the service sent no code")
+        field = atspi.find_editable(app, SMS_CODE)
+        self.assertIsNotNone(field, "no code field")
+        atspi.set_text(field, code)
+        self.press_control(SIGN_IN)
+        self.assertIsNotNone(atspi.find(app, SEND_TO_TRAY, timeout=15.0), "signed in: the page")
+
+    def code_for(self, number):
+        if not os.path.exists(self.service["QV_DEV_SERVICE_CODES"]):
+            return None
+        with open(self.service["QV_DEV_SERVICE_CODES"]) as codes:
+            found = [line.split()[1] for line in codes.read().splitlines()
+                     if line.split()[:1] == [number]]
+        return found[-1] if found else None
 
     def viewable(self):
         info = self.desktop.window(self.window)
@@ -134,6 +180,20 @@ class DesktopProgramTest(unittest.TestCase):
             return self.program.wait(timeout=limit)
         except subprocess.TimeoutExpired:
             self.fail(f"the program still runs after {limit} s")
+
+
+def start_dev_service():
+    """The development account service at the program's built-in address (started unless it runs),
+    as its export lines."""
+    command = [os.path.join(REPOSITORY, "scripts", "start-dev-service")]
+    if os.environ.get("QV_DEV_SERVICE_PROGRAM"):
+        command += ["--program", os.environ["QV_DEV_SERVICE_PROGRAM"]]
+    result = subprocess.run(command, cwd=REPOSITORY, capture_output=True, text=True, check=True)
+    exports = {}
+    for word in shlex.split(result.stdout.replace("export ", " ")):
+        name, _, value = word.partition("=")
+        exports[name] = value
+    return exports
 
 
 class WithATray(DesktopProgramTest):
@@ -244,7 +304,7 @@ class OnASmallScreen(DesktopProgramTest):
     screen = "1280x720"
 
     def test_the_whole_window_stays_on_the_screen(self):
-        self.start_and_wait_until_shown()
+        self.start_and_wait_until_shown(sign_in=False)
         info = self.desktop.window(self.window)
         left, right, top, bottom = self.desktop.frame_extents(self.window)
         frame = (info.x - left, info.y - top, info.x + info.width + right,

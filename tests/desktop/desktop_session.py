@@ -106,8 +106,25 @@ class Desktop:
         address, pid = bus.stdout.split()[:2]
         self._bus_address = address
         self._processes["dbus"] = int(pid)
+        self._start_keyring()
         if self.with_tray:
             self.start_tray()
+
+    def _start_keyring(self):
+        """A Secret Service on the desktop's bus, as a desktop session has: gnome-keyring with an
+        unlocked login keyring (empty password) in this desktop's folder. It leaves with the bus.
+        Without one, the program's session protection has nowhere to keep its key."""
+        if shutil.which("gnome-keyring-daemon") is None:
+            raise RuntimeError("missing tools: gnome-keyring-daemon")
+        data = os.path.join(self.folder, "keyring-data")
+        home = os.path.join(self.folder, "keyring-home")
+        os.makedirs(data, exist_ok=True)
+        os.makedirs(home, exist_ok=True)
+        env = self.env(XDG_DATA_HOME=data, HOME=home)
+        # The login keyring's password, an empty line, on standard input unlocks (and makes) it.
+        subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets",
+                        "--daemonize"], input="\n", env=env, capture_output=True, text=True,
+                       check=True)
 
     def _start_display(self):
         # Another test may take a display between the look and the start: then the next one.

@@ -8,6 +8,7 @@
 #include "app/src/studio/channel_values.h"
 #include "app/src/studio/game_sound_frame.h"
 #include "app/src/studio/studio_texts.h"
+#include "app/testing/persian_words.h"
 
 using quorvane::AudioDevice;
 using quorvane::DeviceKind;
@@ -251,16 +252,7 @@ class AudioDeviceTest : public QObject {
         QFile table(QV_STUDIO_TEXTS);
         QVERIFY(table.open(QIODevice::ReadOnly));
         const QString source = QString::fromUtf8(table.readAll());
-        const char* unjoined[] = {
-            "ارتفاعهای",  "اعلانها",    "اعلانهای",  "افکتها",      "انتخابشده", "برنامهها",
-            "بهروز",      "بهروزرسانی", "بهصورت",    "بهعنوان",     "تازهسازی",  "تلاشها",
-            "تمامصفحهٔ",   "تواناییها",  "ثبتنام",    "جهتدار",      "جهتیابی",   "درخواستها",
-            "دستگاهها",   "دستگاههای",  "راهاندازی", "روبهرو",      "سهبعدی",    "طلسمها",
-            "فرکانسهای",  "قدمها",      "قطعشده",    "میتوانی",     "میشود",     "نسخهای",
-            "نصبشده",     "نصبکننده",   "نصبکنندهٔ",  "نمیدهد",      "هشتجهته",   "پایینتر",
-            "پروفایلهای", "پریستها",    "پسزمینه",   "پشتیبانیشده", "پنجرقمی",   "پنجرهای",
-            "پیشتقویت",   "پیشفرض",     "کانالهای",  "کنارهها"};
-        for (const char* word : unjoined)
+        for (const char* word : quorvane::testing::kUnjoinedPersianWords)
             QVERIFY2(!source.contains(QString::fromUtf8(word)), word);
         QVERIFY(source.count(QChar(0x200C)) >= 10);
         QVERIFY(source.contains(QString::fromUtf8("دستگاه\u200cهای")));

@@ -11,12 +11,8 @@
 #include "app/src/studio/sound_data.h"
 #include "channel/json.h"
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -27,31 +23,6 @@ namespace {
 
 QString settingsPath(const QString& folder) {
     return folder + "/" + kSettingsFileName;
-}
-
-std::filesystem::path nativePath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
-}
-
-// Flushes the file's data from the system's cache to the disk.
-bool syncToDisk(QFile& file) {
-#ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
-// Makes a rename inside folder durable; where the system cannot, the rename stands anyway.
-void syncFolder(const QString& folder) {
-#ifndef Q_OS_WIN
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (descriptor < 0) return;
-    ::fsync(descriptor);
-    ::close(descriptor);
-#else
-    Q_UNUSED(folder);
-#endif
 }
 
 // True only when nothing is at path; a path that cannot be looked at (permissions) may hold a file.
@@ -171,34 +142,15 @@ SettingsRead readSettingsFile(const QString& folder) {
 }
 
 bool writeSettingsFile(const QString& folder, const std::string& text) {
-    if (!ensureDataFolder(folder)) return false;
-    const QString target = settingsPath(folder);
-    const QString temporary = target + kSettingsTempSuffix;
-    {
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        const auto size = static_cast<qint64>(text.size());
-        if (file.write(text.data(), size) != size || !file.flush() || !syncToDisk(file)) {
-            file.close();
-            file.remove();
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(nativePath(temporary), nativePath(target), error);
-    if (error) {
-        QFile::remove(temporary);
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+    return writeDataFile(folder, kSettingsFileName,
+                         QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 bool setAsideBadSettings(const QString& folder) {
     const QString path = settingsPath(folder);
     if (!QFileInfo::exists(path)) return true;
     std::error_code error;
-    std::filesystem::rename(nativePath(path), nativePath(path + kSettingsBadSuffix), error);
+    std::filesystem::rename(nativeDataPath(path), nativeDataPath(path + kSettingsBadSuffix), error);
     return !error;
 }
 

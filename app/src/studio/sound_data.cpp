@@ -1,16 +1,46 @@
 #include "app/src/studio/sound_data.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtGlobal>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace quorvane {
 
 namespace {
 
 const char kFolderName[] = "Quorvane Sound";
+
+// Flushes the file's data from the system's cache to the disk.
+bool syncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Makes a rename inside folder durable; where the system cannot, the rename stands anyway.
+void syncFolder(const QString& folder) {
+#ifndef Q_OS_WIN
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+#else
+    Q_UNUSED(folder);
+#endif
+}
 
 }  // namespace
 
@@ -37,6 +67,39 @@ bool ensureDataFolder(const QString& folder) {
         QDir().mkdir(info.absoluteFilePath(),
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return made || QFileInfo(folder).isDir();
+}
+
+std::filesystem::path nativeDataPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+bool writeDataFile(const QString& folder, const QString& name, QByteArrayView bytes) {
+    if (!ensureDataFolder(folder)) return false;
+    const QString target = folder + "/" + name;
+    const QString temporary = target + ".tmp";
+    {
+        // A leftover of an interrupted write goes first: opening it again would keep whatever
+        // permissions it had, while a fresh file is owner-only from its first moment.
+        QFile::remove(temporary);
+        QFile file(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return false;
+        if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush() ||
+            !syncToDisk(file)) {
+            file.close();
+            file.remove();
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(nativeDataPath(temporary), nativeDataPath(target), error);
+    if (error) {
+        QFile::remove(temporary);
+        return false;
+    }
+    syncFolder(folder);
+    return true;
 }
 
 }  // namespace quorvane

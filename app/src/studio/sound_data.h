@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
+#include <filesystem>
 
 namespace quorvane {
 
@@ -14,5 +16,14 @@ QString soundData();
 // Creates folder with its parents; a folder this call creates is readable by its owner only.
 // False when it cannot be made.
 bool ensureDataFolder(const QString& folder);
+
+// Writes bytes as folder/name so that a reader (or a crash at any moment) sees either the old or
+// the new complete file: creates the folder, writes name + ".tmp" (a fresh file, readable by its
+// owner only), flushes it to the disk and renames it over name. False on any failure, and the
+// ".tmp" file is gone again. Blocking.
+bool writeDataFile(const QString& folder, const QString& name, QByteArrayView bytes);
+
+// A Qt path as the standard library's path (UTF-16 on Windows, the local encoding elsewhere).
+std::filesystem::path nativeDataPath(const QString& path);
 
 }  // namespace quorvane

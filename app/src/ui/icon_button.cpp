@@ -30,6 +30,19 @@ QPainterPath glyphPath(IconButton::Glyph glyph) {
             path.quadTo(17, 17, 17, 15.5);
             path.lineTo(17, 11);
             break;
+        case IconButton::Glyph::kSignOut:
+            path.moveTo(8.5, 3);  // the door frame, open to the right
+            path.lineTo(4.5, 3);
+            path.quadTo(3, 3, 3, 4.5);
+            path.lineTo(3, 15.5);
+            path.quadTo(3, 17, 4.5, 17);
+            path.lineTo(8.5, 17);
+            path.moveTo(8, 10);  // the arrow leaving it
+            path.lineTo(17, 10);
+            path.moveTo(13.5, 6.5);
+            path.lineTo(17, 10);
+            path.lineTo(13.5, 13.5);
+            break;
     }
     return path;
 }

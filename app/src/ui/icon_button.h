@@ -14,6 +14,7 @@ class IconButton : public QAbstractButton {
   public:
     enum class Glyph {
         kSendToTray,  // an arrow down into a tray
+        kSignOut,     // an arrow leaving an open door
     };
 
     IconButton(Glyph glyph, const QString& toolTip, QWidget* parent = nullptr);
