@@ -7,19 +7,6 @@
 namespace devservice {
 namespace {
 
-// An integer member of the body within [low, high].
-std::optional<qint64> integerMember(const QJsonObject& object, const char* name, qint64 low,
-                                    qint64 high) {
-    const QJsonValue value = object.value(QLatin1String(name));
-    if (!value.isDouble()) return std::nullopt;
-    const double number = value.toDouble();
-    if (number < static_cast<double>(low) || number > static_cast<double>(high) ||
-        number != static_cast<double>(static_cast<qint64>(number))) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(number);
-}
-
 // The body's object for a loopback peer; the refusal otherwise.
 std::variant<QJsonObject, ServiceAnswer> controlBody(const ServiceRequest& request) {
     if (!request.fromLoopback) return errorAnswer(403, "loopback_only");

@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -49,6 +50,8 @@ class DevServiceTest : public QObject {
     void switches();
     void delayedAnswer();
     void switchesFromTheCommandLine();
+    void badStartsAreRefused_data();
+    void badStartsAreRefused();
 
   private:
     std::unique_ptr<DevServiceProcess> passwordService_;  // shared by the rows: hashing is slow
@@ -321,6 +324,58 @@ void DevServiceTest::switchesFromTheCommandLine() {
     QCOMPARE(install.status, 302);
     QCOMPARE(install.location, QByteArray("https://127.0.0.1:1/moved"));
     QCOMPARE(service.post("/auth/logout", {{"refreshToken", "x"}}, {}, 300).status, 0);
+}
+
+void DevServiceTest::badStartsAreRefused_data() {
+    QTest::addColumn<QByteArray>("seed");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    const QByteArray good = R"({"accounts": [{"id": "a", "email": "a@quorvane.dev"}]})";
+    QTest::newRow("seed not JSON") << QByteArray("{accounts: []}") << QStringList{}
+                                   << "is not an object with an \"accounts\" list";
+    QTest::newRow("unknown member")
+        << QByteArray(R"({"accounts": [{"id": "a", "email": "a@quorvane.dev", "pass": "x"}]})")
+        << QStringList{} << "unknown member \"pass\"";
+    QTest::newRow("repeated address")
+        << QByteArray(R"({"accounts": [{"id": "a", "email": "a@quorvane.dev"},
+                                       {"id": "b", "email": "A@quorvane.dev"}]})")
+        << QStringList{} << "repeats an id, e-mail address or mobile number";
+    QTest::newRow("plain-text password")
+        << QByteArray(R"({"accounts": [{"id": "a", "email": "a@q.dev", "passwordHash": "x"}]})")
+        << QStringList{} << "must be an argon2id hash";
+    QTest::newRow("bad mobile number")
+        << QByteArray(R"({"accounts": [{"id": "a", "phone": "9120000001"}]})") << QStringList{}
+        << "\"phone\" must read 09 and nine digits";
+    QTest::newRow("zero lifetime") << good << QStringList{"--access-lifetime", "0"}
+                                   << "--access-lifetime must be a whole number";
+    QTest::newRow("unknown malformation") << good << QStringList{"--malformed", "/a=garbage"}
+                                          << "--malformed /a=garbage: not a valid path=value";
+    QTest::newRow("switch without a path")
+        << good << QStringList{"--status", "500"} << "--status 500: not a valid path=value";
+}
+
+void DevServiceTest::badStartsAreRefused() {
+    QFETCH(QByteArray, seed);
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    QFile seedFile(folder.filePath("accounts.json"));
+    QVERIFY(seedFile.open(QIODevice::WriteOnly) && seedFile.write(seed) == seed.size());
+    seedFile.close();
+    QString problem;
+    const QString tls = DevServiceProcess::certificates(&problem);
+    QVERIFY2(!tls.isEmpty(), qPrintable(problem));
+
+    QProcess service;
+    service.start(QStringLiteral(QV_DEV_SERVICE_PATH),
+                  QStringList{"--port", "0", "--certificate", tls + "/server.crt", "--private-key",
+                              tls + "/server.key", "--seed", seedFile.fileName()} +
+                      options);
+    QVERIFY(service.waitForFinished(10000));
+    QCOMPARE(service.exitCode(), 2);
+    QVERIFY(service.readAllStandardOutput().isEmpty());
+    const QString error = QString::fromUtf8(service.readAllStandardError());
+    QVERIFY2(error.contains(message), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(DevServiceTest)

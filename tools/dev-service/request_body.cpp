@@ -62,4 +62,16 @@ std::variant<RequestFields, ServiceAnswer> readFields(const ServiceRequest& requ
     return fields;
 }
 
+std::optional<qint64> integerMember(const QJsonObject& object, const char* name, qint64 low,
+                                    qint64 high) {
+    const QJsonValue value = object.value(QLatin1String(name));
+    if (!value.isDouble()) return std::nullopt;
+    const double number = value.toDouble();
+    if (number < static_cast<double>(low) || number > static_cast<double>(high) ||
+        number != static_cast<double>(static_cast<qint64>(number))) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(number);
+}
+
 }  // namespace devservice

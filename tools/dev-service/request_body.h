@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <initializer_list>
+#include <optional>
 #include <variant>
 
 #include "tools/dev-service/http_exchange.h"
@@ -31,5 +32,9 @@ using RequestFields = QMap<QString, QString>;
 // named are ignored.
 std::variant<RequestFields, ServiceAnswer> readFields(const ServiceRequest& request,
                                                       std::initializer_list<const char*> names);
+
+// The member `name` of `object` when it is a JSON number with an integer value in [low, high].
+std::optional<qint64> integerMember(const QJsonObject& object, const char* name, qint64 low,
+                                    qint64 high);
 
 }  // namespace devservice

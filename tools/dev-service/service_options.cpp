@@ -124,26 +124,23 @@ std::optional<ServiceOptions> parseOptions(const QStringList& arguments, QString
         }
         return true;
     };
-    const bool switchesRead = switches(status,
-                                       [](TestSwitch& s, const QString& v) {
-                                           const auto value = integerIn(v, 100, 599);
-                                           if (value) s.status = static_cast<int>(*value);
-                                           return value.has_value();
-                                       }) &&
-                              switches(delay,
-                                       [](TestSwitch& s, const QString& v) {
-                                           const auto value = integerIn(v, 1, 600000);
-                                           if (value) s.delayMs = static_cast<int>(*value);
-                                           return value.has_value();
-                                       }) &&
+    const auto integerField = [](int TestSwitch::*field, qint64 low, qint64 high) {
+        return [=](TestSwitch& testSwitch, const QString& text) {
+            const auto value = integerIn(text, low, high);
+            if (value) testSwitch.*field = static_cast<int>(*value);
+            return value.has_value();
+        };
+    };
+    const bool switchesRead = switches(status, integerField(&TestSwitch::status, 100, 599)) &&
+                              switches(delay, integerField(&TestSwitch::delayMs, 1, 600000)) &&
                               switches(redirect,
-                                       [](TestSwitch& s, const QString& v) {
-                                           s.redirect = v;
-                                           return !v.isEmpty();
+                                       [](TestSwitch& testSwitch, const QString& text) {
+                                           testSwitch.redirect = text;
+                                           return !text.isEmpty();
                                        }) &&
-                              switches(malformed, [](TestSwitch& s, const QString& v) {
-                                  const auto kind = malformationNamed(v);
-                                  if (kind) s.malformation = *kind;
+                              switches(malformed, [](TestSwitch& testSwitch, const QString& text) {
+                                  const auto kind = malformationNamed(text);
+                                  if (kind) testSwitch.malformation = *kind;
                                   return kind.has_value();
                               });
     if (!switchesRead) return std::nullopt;

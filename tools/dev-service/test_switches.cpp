@@ -1,5 +1,7 @@
 #include "tools/dev-service/test_switches.h"
 
+#include "tools/dev-service/request_body.h"
+
 namespace devservice {
 namespace {
 
@@ -69,21 +71,19 @@ std::optional<std::pair<QString, TestSwitch>> switchFromJson(const QJsonObject& 
     }
     TestSwitch result;
     const auto integer = [&](const char* name, int low, int high, int fallback, int* out) {
-        const QJsonValue value = object.value(QLatin1String(name));
-        if (value.isUndefined()) {
+        if (object.value(QLatin1String(name)).isUndefined()) {
             *out = fallback;
             return true;
         }
-        const double number = value.toDouble(-1e18);
-        if (!value.isDouble() || number != static_cast<int>(number) || number < low ||
-            number > high) {
+        const auto value = integerMember(object, name, low, high);
+        if (!value) {
             *error = QStringLiteral("\"%1\" must be an integer from %2 to %3")
                          .arg(name)
                          .arg(low)
                          .arg(high);
             return false;
         }
-        *out = static_cast<int>(number);
+        *out = static_cast<int>(*value);
         return true;
     };
     if (!integer("status", 100, 599, 0, &result.status) ||

@@ -45,18 +45,8 @@ QJsonObject Exchange::json() const {
 
 DevServiceProcess::DevServiceProcess(const QList<SeedAccount>& accounts,
                                      const QStringList& options) {
-    // Checked once per test program.
-    static bool certificatesMade = false;
-    if (!certificatesMade) {
-        QProcess certificates;
-        certificates.start(QStringLiteral(QV_MAKE_DEV_CERTIFICATES), {certificateFolder()});
-        if (!certificates.waitForFinished(60000) || certificates.exitCode() != 0) {
-            error_ = QStringLiteral("make-dev-certificates failed: ") +
-                     QString::fromUtf8(certificates.readAllStandardError());
-            return;
-        }
-        certificatesMade = true;
-    }
+    const QString tls = certificates(&error_);
+    if (tls.isEmpty()) return;
 
     QJsonArray seeded;
     for (const SeedAccount& account : accounts) {
@@ -78,7 +68,6 @@ DevServiceProcess::DevServiceProcess(const QList<SeedAccount>& accounts,
     }
     seed.close();
 
-    const QString tls = certificateFolder();
     QStringList arguments{"--port",          "0",
                           "--certificate",   tls + "/server.crt",
                           "--private-key",   tls + "/server.key",
@@ -108,6 +97,21 @@ DevServiceProcess::~DevServiceProcess() {
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+QString DevServiceProcess::certificates(QString* error) {
+    static bool made = false;
+    if (!made) {
+        QProcess script;
+        script.start(QStringLiteral(QV_MAKE_DEV_CERTIFICATES), {certificateFolder()});
+        if (!script.waitForFinished(60000) || script.exitCode() != 0) {
+            *error = QStringLiteral("make-dev-certificates failed: ") +
+                     QString::fromUtf8(script.readAllStandardError());
+            return {};
+        }
+        made = true;
+    }
+    return certificateFolder();
 }
 
 QString DevServiceProcess::caFile() const {

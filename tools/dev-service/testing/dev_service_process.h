@@ -50,6 +50,11 @@ class DevServiceProcess {
     DevServiceProcess(const DevServiceProcess&) = delete;
     DevServiceProcess& operator=(const DevServiceProcess&) = delete;
 
+    // The folder of the development certificates (ca.crt, server.crt, server.key), made or
+    // checked by scripts/make-dev-certificates once per test program; empty, with the reason in
+    // `error`, when that fails.
+    static QString certificates(QString* error);
+
     bool started() const { return !origin_.isEmpty(); }
     QString error() const { return error_; }
 
