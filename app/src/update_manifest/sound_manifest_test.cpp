@@ -135,10 +135,6 @@ TEST(SoundManifest, ParseTable) {
         {"default port for a feed on another",
          feed("\"1.2.5\"", quoted("https://127.0.0.1/desktop/QuorvaneSound-Setup-1.2.5.exe")),
          address},
-        {"port with a leading zero",
-         feed("\"1.2.5\"",
-              quoted("https://127.0.0.1:047100/desktop/QuorvaneSound-Setup-1.2.5.exe")),
-         address},
         {"no authority", feed("\"1.2.5\"", quoted("https:/desktop/QuorvaneSound-Setup-1.2.5.exe")),
          address},
     };
@@ -152,6 +148,11 @@ TEST(SoundManifest, ParseTable) {
                             "https://UPDATES.example:443/desktop/QuorvaneSound-Setup-1.2.5.exe"}) {
         EXPECT_EQ(failureOf(feed("\"1.2.5\"", quoted(url)), standard), "") << url;
     }
+    // 0443 names 443 in another form.
+    EXPECT_EQ(failureOf(feed("\"1.2.5\"", quoted("https://updates.example:0443/desktop/"
+                                                 "QuorvaneSound-Setup-1.2.5.exe")),
+                        standard),
+              address);
 }
 
 TEST(SoundManifest, VerifyTable) {
