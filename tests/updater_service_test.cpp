@@ -114,12 +114,15 @@ class UpdaterServiceTest : public QObject {
         QCoro::waitFor(run.updater->install());
         QCOMPARE(run.exitCode, std::optional<int>(0));
         QVERIFY(QFile::exists(run.data.path() + "/settings.json"));  // saved before the start
-        QTRY_VERIFY(QFile::exists(run.recordFile()));
-        QFile record(run.recordFile());
-        QTRY_VERIFY(record.open(QIODevice::ReadOnly) && record.size() > 0);
-        QCOMPARE(QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts),
-                 QStringList({QFileInfo(installer).absoluteFilePath(), "/VERYSILENT",
-                              "/SUPPRESSMSGBOXES", "/NORESTART", "/RESTARTSOUND=1"}));
+        // The stub runs on its own: its record comes when it comes.
+        const auto recorded = [&run] {
+            QFile record(run.recordFile());
+            if (!record.open(QIODevice::ReadOnly)) return QStringList();
+            return QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts);
+        };
+        QTRY_COMPARE(recorded(),
+                     QStringList({QFileInfo(installer).absoluteFilePath(), "/VERYSILENT",
+                                  "/SUPPRESSMSGBOXES", "/NORESTART", "/RESTARTSOUND=1"}));
     }
 
     void hostileFeedOrDownloadStartsNothingAndLeavesNoFolder_data() {

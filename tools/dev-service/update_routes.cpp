@@ -22,9 +22,10 @@ QByteArray feedText(const UpdateFeed& feed) {
             object.insert(it.key(), it.value());
         text = QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
-    if (feed.feedPadding > text.size() + 14) {
-        // {"padding":"xxx",…}
-        const qsizetype fill = feed.feedPadding - text.size() - 14;
+    // {"padding":"xxx",…} of exactly feedPadding bytes.
+    constexpr qsizetype kPaddingFrame = 13;  // {"padding":"", less the object's own {
+    if (feed.feedPadding >= text.size() + kPaddingFrame) {
+        const qsizetype fill = feed.feedPadding - text.size() - kPaddingFrame;
         text = "{\"padding\":\"" + QByteArray(fill, 'x') + "\"," + text.mid(1);
     }
     return text;
