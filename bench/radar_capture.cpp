@@ -1,24 +1,39 @@
-// The radar capture on the live sound server: this process plays 12-channel pink-ish noise into a
-// 7.1.4 sink and captures its own audio with the platform's process loopback, as the radar does
-// for a game. Reports the process's CPU use while the capture runs (the capture thread plus the
-// sound library's thread; playback costs are measured alone first and subtracted) and the time
-// from a step-like burst written into the stream to the first 115 ms poll that shows it.
+// The radar capture on the live sound server, beside the server's own recorder: this process plays
+// 12-channel pink-ish noise into a 7.1.4 sink and, in rounds of three windows of the same length,
+//   alone     only plays (the baseline of this process and of the server);
+//   capture   also captures its own audio with the platform's process loopback, as the radar does
+//             for a game: this process's extra CPU (the capture thread and the sound library's
+//             work for it) plus the server's extra;
+//   parec     `parec` records the same stream from the same monitor in the capture's format and
+//             fragment size (12 channels, 32-bit float, 44100 Hz, 10 ms): parec's CPU plus the
+//             server's extra.
+// CPU times come from /proc (user + system ticks); the server is found by the pid file beside its
+// socket (scripts/start-sound-server's layout). Prints every round, the medians and the ratio, the
+// load average, and the time from a step-like burst written into the stream to the first 115 ms
+// poll that shows it.
 //
-// Usage: radar_capture SINK_ID [seconds]   (SINK_ID: a 12-channel playback device, e.g.
-// sink:qv_radar_bench after `pactl load-module module-null-sink sink_name=qv_radar_bench
-// channels=12
+// Usage: radar_capture SINK_ID [seconds] [rounds]   (default 20 s, 3 rounds; SINK_ID: a 12-channel
+// playback device, e.g. sink:qv_radar_bench after `pactl load-module module-null-sink
+// sink_name=qv_radar_bench channels=12
 // channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right,side-left,side-right,top-front-left,top-front-right,top-rear-left,top-rear-right`)
 #include "host/radar/radar_capture.h"
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,21 +41,110 @@
 #include "host/platform/audio_system.h"
 #include "host/platform/process_loopback.h"
 
+extern char** environ;
+
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+constexpr const char* kChannelMap =
+    "front-left,front-right,front-center,lfe,rear-left,rear-right,side-left,side-right,"
+    "top-front-left,top-front-right,top-rear-left,top-rear-right";
+constexpr auto kSettle = 1s;  // a capture or recorder runs this long before its window opens
+
 void check(sound::HResult hr, const char* step) {
     if (sound::failed(hr)) throw std::runtime_error(sound::resultMessage(step, hr));
 }
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// User + system clock ticks of a process from /proc/PID/stat.
+long long processTicks(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) throw std::runtime_error("cannot read /proc stat");
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int n = 3; fields >> field; ++n) {
+        if (n == 14) utime = std::stoll(field);
+        if (n == 15) {
+            stime = std::stoll(field);
+            break;
+        }
+    }
+    return utime + stime;
 }
+
+// The sound server's process: the pid file beside its socket.
+pid_t serverProcess() {
+    const char* server = std::getenv("PULSE_SERVER");
+    std::string socket = server != nullptr ? server : "";
+    if (socket.rfind("unix:", 0) == 0) socket.erase(0, 5);
+    std::ifstream file(socket.substr(0, socket.rfind('/') + 1) + "pid");
+    pid_t pid = 0;
+    if (socket.empty() || !(file >> pid)) {
+        throw std::runtime_error("no pid file beside PULSE_SERVER; use scripts/start-sound-server");
+    }
+    return pid;
+}
+
+// The server's index of this process's playback stream, from `pactl list sink-inputs`.
+std::string ownSinkInput() {
+    FILE* pipe = popen("pactl list sink-inputs", "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run pactl");
+    const std::string ownId = "application.process.id = \"" + std::to_string(getpid()) + "\"";
+    std::string index, found;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        const std::string line(buffer);
+        if (const auto at = line.find("Sink Input #"); at != std::string::npos) {
+            index = line.substr(at + 12);
+            index.erase(index.find_last_not_of(" \n") + 1);
+        }
+        if (line.find(ownId) != std::string::npos && found.empty()) found = index;
+    }
+    pclose(pipe);
+    if (found.empty()) throw std::runtime_error("pactl does not list this process's stream");
+    return found;
+}
+
+// `parec` on one sink-input of a sink's monitor, writing to /dev/null.
+class Recorder {
+  public:
+    Recorder(const std::string& monitor, const std::string& sinkInput) {
+        std::vector<std::string> words = {"parec",
+                                          "--monitor-stream=" + sinkInput,
+                                          "-d",
+                                          monitor,
+                                          "--raw",
+                                          "--format=float32le",
+                                          "--rate=44100",
+                                          "--channels=12",
+                                          "--channel-map=" + std::string(kChannelMap),
+                                          "--latency-msec=10"};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) throw std::runtime_error("cannot start parec");
+    }
+    ~Recorder() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    pid_t pid() const noexcept { return pid_; }
+
+  private:
+    pid_t pid_ = 0;
+};
 
 // Plays 12-channel float frames into the sink; quiet noise, or a loud burst on side left.
 class Player {
@@ -90,67 +194,151 @@ class Player {
     std::uniform_real_distribution<float> noise_{-0.01f, 0.01f};
 };
 
+// Ticks spent by this process, the server and (when given) a recorder over one window.
+struct Window {
+    long long own = 0, server = 0, recorder = 0;
+};
+
+// Bursts on side left, every 1.5 s once the last one was seen, timed to the first poll showing it.
+class BurstClock {
+  public:
+    // A new capture: the next burst in a second, none pending.
+    void restart() {
+        next_ = Clock::now() + 1s;
+        pending_ = false;
+    }
+    bool startsNow() const { return !pending_ && Clock::now() >= next_; }
+    bool inBurst() const { return pending_ && Clock::now() < plays_ + 150ms; }
+    void started(Clock::time_point plays) {
+        plays_ = plays;
+        pending_ = true;
+    }
+    void poll(const sound::RadarReading& reading, std::vector<double>& delays) {
+        if (!pending_ || reading.snapshot.result.directions[6] <= 0.2f) return;
+        delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - plays_).count());
+        pending_ = false;
+        next_ = Clock::now() + 1500ms;  // let the level decay before the next
+    }
+
+  private:
+    Clock::time_point next_ = Clock::now() + 1s;
+    Clock::time_point plays_{};
+    bool pending_ = false;  // a burst was written and has not been seen yet
+};
+
+// Feeds the player for `length`, polling the capture (when given) every 115 ms as the app does.
+void play(Player& player, Clock::duration length, sound::RadarCapture* capture, BurstClock& bursts,
+          std::vector<double>& delays) {
+    const auto until = Clock::now() + length;
+    auto nextPoll = Clock::now();
+    while (Clock::now() < until) {
+        const bool startBurst = capture != nullptr && bursts.startsNow();
+        if (auto plays = player.feed(startBurst || (capture != nullptr && bursts.inBurst()));
+            plays && startBurst)
+            bursts.started(*plays);
+        if (capture != nullptr && Clock::now() >= nextPoll) {
+            nextPoll += 115ms;
+            bursts.poll(capture->read(), delays);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// One measured window: plays for `length` and returns the ticks each process spent.
+Window measure(Player& player, Clock::duration length, pid_t server, pid_t recorder,
+               sound::RadarCapture* capture, BurstClock& bursts, std::vector<double>& delays) {
+    const long long own0 = processTicks(getpid()), server0 = processTicks(server);
+    const long long recorder0 = recorder != 0 ? processTicks(recorder) : 0;
+    play(player, length, capture, bursts, delays);
+    Window window;
+    window.own = processTicks(getpid()) - own0;
+    window.server = processTicks(server) - server0;
+    window.recorder = recorder != 0 ? processTicks(recorder) - recorder0 : 0;
+    return window;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: radar_capture SINK_ID [seconds]\n");
+        std::fprintf(stderr, "usage: radar_capture SINK_ID [seconds] [rounds]\n");
         return 1;
     }
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
     try {
-        Player player(argv[1]);
-        // Playback alone first, to subtract its cost.
-        const double playStart = cpuSeconds();
-        const auto playUntil = Clock::now() + std::chrono::seconds(seconds / 3);
-        while (Clock::now() < playUntil) {
-            player.feed(false);
-            std::this_thread::sleep_for(10ms);
-        }
-        const double playOnly = (cpuSeconds() - playStart) / (seconds / 3);
+        const std::string sinkId = argv[1];
+        if (sinkId.rfind("sink:", 0) != 0) throw std::runtime_error("SINK_ID must be sink:NAME");
+        const std::string monitor = sinkId.substr(5) + ".monitor";
+        const pid_t server = serverProcess();
+        const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+        const auto percent = [&](long long ticks) { return 100.0 * ticks * tick / seconds; };
+        const auto window = std::chrono::seconds(seconds);
 
-        sound::RadarCapture capture(sound::platform::createProcessLoopback());
-        capture.start(static_cast<std::uint32_t>(getpid()), 2);
-        const double start = cpuSeconds();
-        const auto wall = Clock::now();
+        Player player(argv[1]);
+        BurstClock bursts;
         std::vector<double> delays;
-        auto nextBurst = Clock::now() + 1s;
-        Clock::time_point burstPlays{};
-        bool burstPending = false;  // a burst was written and has not been seen yet
-        auto nextPoll = Clock::now();
-        while (Clock::now() < wall + std::chrono::seconds(seconds)) {
-            const bool inBurst = burstPending && Clock::now() < burstPlays + 150ms;
-            const bool startBurst = !burstPending && Clock::now() >= nextBurst;
-            if (auto plays = player.feed(startBurst || inBurst); plays && startBurst) {
-                burstPlays = *plays;
-                burstPending = true;
+        play(player, kSettle, nullptr, bursts, delays);
+        const std::string sinkInput = ownSinkInput();
+
+        std::vector<double> captureCosts, parecCosts, ratios;
+        bool failedCapture = false;
+        for (int round = 1; round <= rounds; ++round) {
+            const Window alone = measure(player, window, server, 0, nullptr, bursts, delays);
+
+            Window captured;
+            {
+                sound::RadarCapture capture(sound::platform::createProcessLoopback());
+                capture.start(static_cast<std::uint32_t>(getpid()), 2);
+                bursts.restart();
+                play(player, kSettle, &capture, bursts, delays);
+                captured = measure(player, window, server, 0, &capture, bursts, delays);
+                failedCapture = failedCapture || capture.read().failed;
             }
-            if (Clock::now() >= nextPoll) {
-                nextPoll += 115ms;
-                const sound::RadarReading reading = capture.read();
-                if (burstPending && reading.snapshot.result.directions[6] > 0.2f) {
-                    delays.push_back(
-                        std::chrono::duration<double, std::milli>(Clock::now() - burstPlays)
-                            .count());
-                    burstPending = false;
-                    nextBurst = Clock::now() + 1500ms;  // let the level decay before the next
-                }
+
+            Window recorded;
+            {
+                Recorder recorder(monitor, sinkInput);
+                play(player, kSettle, nullptr, bursts, delays);
+                recorded = measure(player, window, server, recorder.pid(), nullptr, bursts, delays);
             }
-            std::this_thread::sleep_for(5ms);
+
+            const double capture =
+                percent(captured.own - alone.own) + percent(captured.server - alone.server);
+            const double parec =
+                percent(recorded.recorder) + percent(recorded.server - alone.server);
+            captureCosts.push_back(capture);
+            parecCosts.push_back(parec);
+            if (parec > 0) ratios.push_back(capture / parec);
+            std::printf(
+                "round %d: capture %.2f %% (process extra %.2f %%, server extra %.2f %%); "
+                "parec %.2f %% (parec %.2f %%, server extra %.2f %%); alone: process %.2f %%, "
+                "server %.2f %%\n",
+                round, capture, percent(captured.own - alone.own),
+                percent(captured.server - alone.server), parec, percent(recorded.recorder),
+                percent(recorded.server - alone.server), percent(alone.own), percent(alone.server));
+            std::fflush(stdout);
         }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - wall).count();
-        const double withCapture = (cpuSeconds() - start) / elapsed;
-        const sound::RadarReading reading = capture.read();
-        capture.stop();
-        if (reading.failed) throw std::runtime_error("the capture failed");
-        std::sort(delays.begin(), delays.end());
-        std::printf("capture CPU: %.2f %% of one core (process %.2f %%, playback alone %.2f %%)\n",
-                    100 * (withCapture - playOnly), 100 * withCapture, 100 * playOnly);
+        if (failedCapture) throw std::runtime_error("the capture failed");
+        std::printf("median of %d rounds of %d s: capture %.2f %% of one core, parec %.2f %%",
+                    rounds, seconds, median(captureCosts), median(parecCosts));
+        if (!ratios.empty()) std::printf(", capture / parec %.2f", median(ratios));
+        std::printf("\n");
         if (!delays.empty()) {
+            std::sort(delays.begin(), delays.end());
             std::printf(
                 "burst to first poll showing it: median %.0f ms, min %.0f, max %.0f (%zu bursts)\n",
                 delays[delays.size() / 2], delays.front(), delays.back(), delays.size());
         }
+        std::ifstream load("/proc/loadavg");
+        std::string one, five, fifteen;
+        load >> one >> five >> fifteen;
+        std::printf("load average: %s %s %s\n", one.c_str(), five.c_str(), fifteen.c_str());
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

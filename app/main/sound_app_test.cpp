@@ -14,25 +14,37 @@
 
 #include "app/src/account/sound_account.h"
 #include "app/src/account_gate/account_gate.h"
+#include "app/src/studio/studio_page.h"
 #include "app/src/ui/rounded_image.h"
 #include "app/testing/account_fixtures.h"
 #include "app/testing/manual_timer_source.h"
 #include "app/testing/scripted_host.h"
 
 using quorvane::SoundApp;
+using quorvane::StudioPage;
 using quorvane::testing::ManualTimerSource;
 using quorvane::testing::ScriptedHost;
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(sound::Value)
 
 namespace {
 
 // The app with an account of its own in a temporary folder, signed in (the header with its
-// window actions belongs to the page shown after sign-in) unless told otherwise.
+// window actions belongs to the page shown after sign-in) unless told otherwise. Its pages keep
+// their settings in the same folder and run on timers that never fire.
 struct SignedInApp {
     explicit SignedInApp(ScriptedHost& host, bool signIn = true)
-        : app(host, {}, nullptr, quorvane::testing::offlineAccount(host, folder.path(), timers)) {
+        : app(host, {}, pageMaker(), nullptr,
+              quorvane::testing::offlineAccount(host, folder.path(), timers)) {
         if (signIn) quorvane::testing::signInWithOwnPair(app.gate().account());
+    }
+
+    quorvane::PageMaker pageMaker() {
+        return [this](sound::BinaryMessenger& messenger) {
+            return new StudioPage(messenger,
+                                  quorvane::StudioPageOptions{folder.path(), &timers, 0ms});
+        };
     }
 
     QTemporaryDir folder;
@@ -81,7 +93,7 @@ class SoundAppTest : public QObject {
             ++controls;
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
             QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
-                     qPrintable(widget->objectName()));
+                     qPrintable(widget->objectName() + " " + widget->metaObject()->className()));
         }
         QVERIFY(controls >= 1);
 
@@ -126,8 +138,8 @@ class SoundAppTest : public QObject {
 
         press(trayButton(app), way);
         QTRY_COMPARE(host.callCount("hideWindow"), 1);
-        QCOMPARE(host.calls().back().method, std::string("hideWindow"));
-        QCOMPARE(host.calls().back().arguments, sound::Value());
+        for (const sound::MethodCall& call : host.calls())
+            if (call.method == "hideWindow") QCOMPARE(call.arguments, sound::Value());
 
         // The failed reply left nothing behind: the next press sends the next call.
         QTest::qWait(1);
@@ -153,7 +165,7 @@ class SoundAppTest : public QObject {
         QFETCH(bool, shown);
         QFETCH(int, changes);
         ScriptedHost host;
-        SignedInApp signedIn(host, false);
+        SignedInApp signedIn(host);
         SoundApp& app = signedIn.app;
         QSignalSpy spy(&app, &SoundApp::windowShownChanged);
 

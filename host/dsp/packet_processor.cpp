@@ -32,6 +32,22 @@ void SampleRing::commitFrame() noexcept {
     ++count_;
 }
 
+float* SampleRing::nextSlots(std::uint32_t frames, std::uint32_t& run) noexcept {
+    // Frame by frame the write position moves on by one, whether or not the oldest is dropped.
+    const std::uint32_t write = (readIndex_ + count_) % capacity_;
+    run = std::min(std::max(frames, 1u), capacity_ - write);
+    if (count_ + run > capacity_) {
+        const std::uint32_t dropped = count_ + run - capacity_;
+        readIndex_ = (readIndex_ + dropped) % capacity_;
+        count_ -= dropped;
+    }
+    return storage_.data() + static_cast<std::size_t>(write) * channels_;
+}
+
+void SampleRing::commitFrames(std::uint32_t run) noexcept {
+    count_ += run;
+}
+
 const float* SampleRing::frame(std::uint32_t age) const noexcept {
     const std::uint32_t slot = (readIndex_ + age) % capacity_;
     return storage_.data() + static_cast<std::size_t>(slot) * channels_;
@@ -77,31 +93,52 @@ void processPacket(PacketProcessor& processor, const std::uint8_t* data, std::ui
     const SourceFormat& format = processor.format;
     const std::uint32_t channels = format.channels;
     AnalysisSnapshot& tap = processor.tap;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        float* slot = processor.ring.nextSlot();
-        for (std::uint32_t k = 0; k < channels; ++k) {
-            slot[k] = data != nullptr ? decodeSample(data, format, i, k) : 0.0f;
+    const bool floatSamples = format.isFloat && format.bitsPerSample == 32;
+    for (std::uint32_t first = 0; first < frames;) {
+        std::uint32_t run = 0;
+        float* slots = processor.ring.nextSlots(frames - first, run);
+        const std::size_t samples = static_cast<std::size_t>(run) * channels;
+        if (data == nullptr) {
+            std::fill(slots, slots + samples, 0.0f);
+        } else if (floatSamples) {
+            // The bytes are the samples: decodeSample would copy them one by one.
+            std::memcpy(slots, data + static_cast<std::size_t>(first) * channels * sizeof(float),
+                        samples * sizeof(float));
+        } else {
+            for (std::uint32_t n = 0; n < run; ++n) {
+                for (std::uint32_t k = 0; k < channels; ++k) {
+                    slots[static_cast<std::size_t>(n) * channels + k] =
+                        decodeSample(data, format, first + n, k);
+                }
+            }
         }
         if (synthesise) {
-            const DemoFrame demo = DemoSignal::at(processor.demoCounter, format.sampleRate);
-            slot[0] = demo.left;
-            // The demo is stereo; a mono stream takes only its left side.
-            if (channels >= 2) slot[1] = demo.right;
-            ++processor.demoCounter;
+            for (std::uint32_t n = 0; n < run; ++n) {
+                float* slot = slots + static_cast<std::size_t>(n) * channels;
+                const DemoFrame demo = DemoSignal::at(processor.demoCounter, format.sampleRate);
+                slot[0] = demo.left;
+                // The demo is stereo; a mono stream takes only its left side.
+                if (channels >= 2) slot[1] = demo.right;
+                ++processor.demoCounter;
+            }
         }
-        processFrame(processor.chain, slot, channels);
-        if (tapOn) {
-            const std::size_t position =
-                static_cast<std::size_t>(tap.writePosition % kSpectrumSize);
-            tap.left[position] = slot[0];
-            tap.right[position] = channels >= 2 ? slot[1] : slot[0];
-            tap.writePosition = (tap.writePosition + 1) % kSpectrumSize;
-            ++processor.newSamples;
+        processFrames(processor.chain, slots, run, channels);
+        for (std::uint32_t n = 0; n < run; ++n) {
+            const float* slot = slots + static_cast<std::size_t>(n) * channels;
+            if (tapOn) {
+                const std::size_t position =
+                    static_cast<std::size_t>(tap.writePosition % kSpectrumSize);
+                tap.left[position] = slot[0];
+                tap.right[position] = channels >= 2 ? slot[1] : slot[0];
+                tap.writePosition = (tap.writePosition + 1) % kSpectrumSize;
+                ++processor.newSamples;
+            }
+            for (std::uint32_t k = 0; k < channels; ++k) {
+                processor.peak = std::max(processor.peak, std::fabs(slot[k]));
+            }
         }
-        for (std::uint32_t k = 0; k < channels; ++k) {
-            processor.peak = std::max(processor.peak, std::fabs(slot[k]));
-        }
-        processor.ring.commitFrame();
+        processor.ring.commitFrames(run);
+        first += run;
     }
 
     if (!tapOn) {

@@ -30,6 +30,13 @@ class SampleRing {
     // Queues the frame written into the slot that nextSlot returned.
     void commitFrame() noexcept;
 
+    // The slots of the next `run` frames (1 to `frames`, as many as follow one another in the
+    // storage), `run` x channels() floats: what nextSlot would give for each of them in turn.
+    // Drops as many of the oldest frames as the run needs room for. Queued by commitFrames.
+    float* nextSlots(std::uint32_t frames, std::uint32_t& run) noexcept;
+    // Queues the `run` frames written into the slots that nextSlots returned.
+    void commitFrames(std::uint32_t run) noexcept;
+
     // Frame `age` frames after the oldest queued one (0 is the oldest); age < count().
     const float* frame(std::uint32_t age) const noexcept;
 
@@ -80,7 +87,9 @@ struct PacketProcessor {
 
 // Engine thread, once per block: takes the current settings into the chain, then decodes (or,
 // with `synthesise`, produces the demo for) each of `frames` frames, processes and queues it,
-// tracks the peak and feeds the analysis tap, publishing a snapshot when enough is fresh.
+// tracks the peak and feeds the analysis tap, publishing a snapshot when enough is fresh. The
+// frames are processed in place in the ring, a run of slots at a time (processFrames), which gives
+// exactly what processing them one by one gives.
 // `data` holds the block's interleaved bytes in the source format, or is null for silence.
 // Allocates nothing; a failure to take a lock escapes as std::system_error.
 void processPacket(PacketProcessor& processor, const std::uint8_t* data, std::uint32_t frames,

@@ -95,6 +95,48 @@ TEST(SampleRing, QueuesFramesOldestFirstAndDropsOldestWhenFull) {
     EXPECT_EQ(ring.read(out.data(), 3), 0u);
 }
 
+// Runs of slots must land where frame-by-frame slots land, with the same frames dropped: across the
+// end of the storage, into a full ring and with more frames than the ring holds.
+TEST(SampleRing, RunsOfSlotsMatchSlotsTakenOneByOne) {
+    struct Case {
+        std::uint32_t capacity, queued, read, frames;
+    };
+    for (const Case c : {Case{8, 0, 0, 5}, Case{8, 6, 3, 7}, Case{8, 8, 0, 3}, Case{8, 5, 2, 20},
+                         Case{1, 1, 0, 4}}) {
+        SampleRing byRuns(c.capacity, 1), byFrames(c.capacity, 1);
+        float value = 1;
+        const auto fill = [&](std::uint32_t frames, bool runs) {
+            for (std::uint32_t n = 0; n < frames;) {
+                if (runs) {
+                    std::uint32_t run = 0;
+                    float* slots = byRuns.nextSlots(frames - n, run);
+                    ASSERT_GE(run, 1u);
+                    for (std::uint32_t i = 0; i < run; ++i)
+                        slots[i] = value + static_cast<float>(n + i);
+                    byRuns.commitFrames(run);
+                    n += run;
+                } else {
+                    *byFrames.nextSlot() = value + static_cast<float>(n);
+                    byFrames.commitFrame();
+                    ++n;
+                }
+            }
+        };
+        for (SampleRing* ring : {&byRuns, &byFrames}) {
+            for (std::uint32_t n = 0; n < c.queued; ++n) {
+                *ring->nextSlot() = -1.0f - static_cast<float>(n);
+                ring->commitFrame();
+            }
+            std::vector<float> out(c.read);
+            ring->read(out.data(), c.read);
+        }
+        fill(c.frames, true);
+        fill(c.frames, false);
+        EXPECT_EQ(byRuns.count(), byFrames.count()) << c.capacity << " " << c.frames;
+        EXPECT_EQ(drain(byRuns), drain(byFrames)) << c.capacity << " " << c.frames;
+    }
+}
+
 TEST(PacketProcessor, DecodesProcessesAndKeepsNewestFramesWhenRingOverflows) {
     SourceFormat format = floatFormat(48000, 2);
     format.isFloat = false;

@@ -165,6 +165,8 @@ class Desktop:
         env = dict(os.environ)
         env["DISPLAY"] = self.display
         env["XDG_RUNTIME_DIR"] = self.runtime
+        # The program's settings stay in the desktop's folder, never in the user's data folder.
+        env["LOCALAPPDATA"] = os.path.join(self.folder, "data")
         env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
         if accessible:
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
@@ -264,6 +266,18 @@ class Desktop:
     def click(self, x, y, button=1):
         _run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)], self.env(),
              check=True)
+
+    def activate(self, wid):
+        _run(["xdotool", "windowactivate", "--sync", str(wid)], self.env(), check=True)
+
+    def type_text(self, text):
+        _run(["xdotool", "type", "--delay", "40", text], self.env(), check=True)
+
+    def scroll(self, x, y, notches):
+        """Turns the mouse wheel over x, y: positive notches scroll down."""
+        button = "5" if notches > 0 else "4"
+        _run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "--repeat",
+              str(abs(notches)), "--delay", "30", button], self.env(), check=True)
 
     def key(self, *keys):
         _run(["xdotool", "key", *keys], self.env(), check=True)

@@ -249,13 +249,17 @@ class AudioDeviceTest : public QObject {
 
     // Every Persian word that needs a zero-width non-joiner carries it.
     void textsKeepTheirZeroWidthNonJoiners() {
-        QFile table(QV_STUDIO_TEXTS);
-        QVERIFY(table.open(QIODevice::ReadOnly));
-        const QString source = QString::fromUtf8(table.readAll());
+        QString source;
+        for (const char* path : {QV_STUDIO_TEXTS, QV_WORKSPACE_TEXTS}) {
+            QFile table(path);
+            QVERIFY2(table.open(QIODevice::ReadOnly), path);
+            source += QString::fromUtf8(table.readAll());
+        }
         for (const char* word : quorvane::testing::kUnjoinedPersianWords)
             QVERIFY2(!source.contains(QString::fromUtf8(word)), word);
         QVERIFY(source.count(QChar(0x200C)) >= 10);
         QVERIFY(source.contains(QString::fromUtf8("دستگاه\u200cهای")));
+        QVERIFY(source.contains(QString::fromUtf8("پیش\u200cتقویت")));
     }
 };
 

@@ -49,5 +49,32 @@ inline constexpr char kDota2Tip[] = "موسیقی را پایین‌تر از ا
 inline constexpr char kDeadlockSummary[] = "حرکت، فرود و شروع توانایی‌ها";
 inline constexpr char kDeadlockTip[] = "در محیط تمرین، قدم‌ها، فرود و شروع توانایی‌ها را از چند جهت امتحان کن. برای حفظ جهت، پهنای استریو را روی ۱۰۰٪ بگذار و فقط یک لایهٔ صدای فضایی فعال کن.";
 
+// The studio page's header and the routing panel.
+inline constexpr char kSendToTray[] = "فرستادن به سینی ویندوز";
+inline constexpr char kWindowsSoundPath[] = "مسیر صدای ویندوز";
+inline constexpr char kRoutingHint[] = "در تنظیمات صدای ویندوز، پخش برنامه‌ها را به یک خروجی مجازی نصب‌شده بفرست و هدفون یا بلندگو را اینجا به‌عنوان خروجی انتخاب کن.";
+inline constexpr char kVirtualInputField[] = "ورودی مجازی";
+inline constexpr char kPhysicalOutputField[] = "خروجی فیزیکی";
+inline constexpr char kMicrophoneField[] = "میکروفون / ورودی ضبط";
+inline constexpr char kChooseVirtualOutput[] = "انتخاب خروجی مجازی…";
+inline constexpr char kWindowsDefault[] = "پیش‌فرض ویندوز";
+inline constexpr char kDefaultSuffix[] = " • پیش‌فرض";
+inline constexpr char kDeviceTuningTitle[] = "تنظیم خودکار خروجی · ";
+inline constexpr char kAllDevicesTitle[] = "همهٔ دستگاه‌ها (";
+inline constexpr char kStateReady[] = "آماده";
+inline constexpr char kStateDisabled[] = "غیرفعال";
+inline constexpr char kStateNotPresent[] = "در دسترس نیست";
+inline constexpr char kStateUnplugged[] = "قطع‌شده";
+inline constexpr char kStateUnknown[] = "نامشخص";
+inline constexpr char kRefreshDevices[] = "تازه‌سازی دستگاه‌ها";
+inline constexpr char kStartWindowsSound[] = "شروع پردازش صدای ویندوز";
+inline constexpr char kMicrophoneTest[] = "آزمایش میکروفون";
+inline constexpr char kWindowsDefaultOutput[] = "خروجی پیش‌فرض ویندوز";
+inline constexpr char kWindowsDefaultMicrophone[] = "میکروفون پیش‌فرض ویندوز";
+inline constexpr char kWindowsSoundSettings[] = "تنظیمات صدای ویندوز";
+inline constexpr char kMicrophoneTestText[] = "برای جلوگیری از بازخورد صوتی، از هدفون استفاده کن. صدای میکروفون فقط روی خروجی انتخابی پخش می‌شود.";
+inline constexpr char kCancel[] = "انصراف";
+inline constexpr char kStart[] = "شروع";
+
 }  // namespace quorvane::texts
 // clang-format on

@@ -37,6 +37,21 @@ struct Theme {
     int bodyMargin = 24;
     int panelPadding = 16;
     int panelCornerRadius = 17;
+
+    // The studio's controls.
+    int controlCornerRadius = 12;  // buttons, chips, selectors, input fields
+    int controlHeight = 40;        // buttons and selectors
+    int chipHeight = 34;
+    int sliderTrackWidth = 4;
+    int sliderHandleRadius = 8;
+    int bandTileHeight = 138;
+    int bandTileSpacing = 5;  // between tiles in a row
+    int bandRowSpacing = 12;  // between the two rows of five
+    int responseHeight = 146;
+    int responseCornerRadius = 13;
+    int levelBarHeight = 7;
+    qreal deskTitlePointSize = 29;  // the workspace's title
+    qreal smallPointSize = 9;       // captions, axis labels
 };
 
 const Theme& theme();

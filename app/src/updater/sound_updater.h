@@ -17,6 +17,9 @@
 namespace quorvane {
 
 class SoundStudio;
+namespace testing {
+struct UpdaterProbe;
+}
 
 // In declaration order: the update dialog's status line reads them by index.
 enum class UpdateState { idle, checking, downloading, ready, installing, current, failed };
@@ -79,6 +82,8 @@ class SoundUpdater : public QObject {
     void changed();
 
   private:
+    friend struct testing::UpdaterProbe;
+
     void setState(UpdateState state);
     QNetworkAccessManager& network();
     FetchLimits feedLimits() const;

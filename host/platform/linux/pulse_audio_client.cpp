@@ -1,9 +1,10 @@
 // Shared-mode audio clients on server streams: a playback stream for a Render endpoint, a record
 // stream of the sink's monitor for loopback, a record stream of the source for a Capture endpoint.
 //
-// Threads: an audio client and its services belong to one thread (the engine thread in a run).
-// Their calls in the engine loop take only the mainloop lock and allocate nothing: the buffers are
-// sized at initialise.
+// Threads: an audio client and its services belong to one thread (the engine thread in a run), and
+// their streams live on that thread's own driven connection (threadConnection): the thread moves
+// the server's messages itself, at the calls that need them, so a running route wakes no library
+// thread. Their calls in the engine loop allocate nothing: the buffers are sized at initialise.
 
 #include <algorithm>
 #include <cstring>
@@ -18,9 +19,12 @@ namespace sound::platform::pulse {
 
 namespace {
 
-// Delivery granularity: capture fragments and playback requests of 10 ms keep the route's added
-// latency low without waking the server more often than the engine loop runs.
-constexpr pa_usec_t kFragmentUsec = 10'000;
+// Capture fragments: each one is a message from the server and, once routed, one write back, so
+// their size sets how often the server works for a route; 20 ms keeps the route's added latency
+// within 25 ms.
+constexpr pa_usec_t kFragmentUsec = 15'000;
+// Playback requests of 10 ms: the server asks for more once that much has played.
+constexpr pa_usec_t kRequestUsec = 10'000;
 // Smallest buffer, 20 ms: two fragments, so a capture buffer never overflows between deliveries.
 constexpr std::int64_t kMinimumBufferDuration = 200'000;  // 100 ns units
 // Largest buffer the server keeps for one stream, 4 MiB.
@@ -28,8 +32,8 @@ constexpr std::uint64_t kMaximumBufferBytes = 4u << 20;
 // pa_buffer_attr's "server's choice".
 constexpr std::uint32_t kServerChoice = static_cast<std::uint32_t>(-1);
 
-void onStreamState(pa_stream*, void* mainloop) {
-    signalMainloop(mainloop);
+void onStreamState(pa_stream*, void* connection) {
+    signalConnection(connection);
 }
 
 // One server stream with the buffer handed out around it; shared by an audio client and its
@@ -53,6 +57,8 @@ class Stream {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
+        // The request leaves now, not at the connection's next use.
+        connection_->flush();
     }
 
     // Creates the stream corked on `device` and waits until the server has set it up.
@@ -62,11 +68,12 @@ class Stream {
         if (!connection_->ready()) return kServiceNotRunning;
         stream_ = pa_stream_new(connection_->context(), name, &spec, &map);
         if (stream_ == nullptr) return connection_->lastError();
-        pa_stream_set_state_callback(stream_, onStreamState, connection_->mainloop());
+        pa_stream_set_state_callback(stream_, onStreamState, connection_.get());
 
         const auto bufferBytes = static_cast<std::uint32_t>(buffer_.size());
         const auto fragmentBytes =
             static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
+        const auto requestBytes = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUsec, &spec));
         pa_buffer_attr attr;
         if (capture_) {
             attr.maxlength = bufferBytes;
@@ -78,7 +85,7 @@ class Stream {
             attr.maxlength = kServerChoice;
             attr.tlength = bufferBytes;
             attr.prebuf = 0;
-            attr.minreq = fragmentBytes;
+            attr.minreq = requestBytes;
             attr.fragsize = kServerChoice;
         }
         // Never moved: a stream whose device goes away fails, and the caller sees it.
@@ -89,7 +96,7 @@ class Stream {
                                                              nullptr, nullptr);
         if (rc < 0) return connectFailure();
         while (pa_stream_get_state(stream_) == PA_STREAM_CREATING)
-            pa_threaded_mainloop_wait(connection_->mainloop());
+            connection_->wait();
         if (pa_stream_get_state(stream_) != PA_STREAM_READY) return connectFailure();
         if (capture_) records_.attach(stream_, frameBytes_, bufferFrames_);
         return kOk;
@@ -105,8 +112,12 @@ class Stream {
     // Mainloop lock held: whether the stream still reaches its device.
     bool alive() const noexcept { return pa_stream_get_state(stream_) == PA_STREAM_READY; }
 
-    // Capture, mainloop lock held: the server's fragments as packets (see RecordQueue).
-    bool peek() noexcept { return records_.peek(); }
+    // Capture, mainloop lock held: the server's fragments as packets (see RecordQueue). Only
+    // when no fragment is current does the connection fetch what the server sent.
+    bool peek() noexcept {
+        if (!records_.holdsFragment()) connection_->pump();
+        return records_.peek();
+    }
     std::uint32_t packetFrames() const noexcept { return records_.packetFrames(); }
 
     // Capture: the current packet's bytes; a hole in the server's queue reads as the silent
@@ -225,6 +236,8 @@ class PulseRenderService final : public RenderService {
         if (pa_stream_write(stream_->get(), stream_->buffer(), bytes, nullptr, 0,
                             PA_SEEK_RELATIVE) < 0)
             return stream_->alive() ? kFail : kDeviceInvalidated;
+        // Sent at once: the server must not wait for the thread's next call.
+        stream_->connection().flush();
         return kOk;
     }
 
@@ -235,8 +248,7 @@ class PulseRenderService final : public RenderService {
 // IAudioClient in shared mode on one device.
 class PulseAudioClient final : public AudioClient {
   public:
-    PulseAudioClient(std::shared_ptr<Connection> connection, DeviceInfo device)
-        : connection_(std::move(connection)), device_(std::move(device)) {}
+    explicit PulseAudioClient(DeviceInfo device) : device_(std::move(device)) {}
 
     HResult mixFormat(WaveFormatHeader& format) override {
         format = mixFormatFor(device_.spec, device_.map);
@@ -259,9 +271,11 @@ class PulseAudioClient final : public AudioClient {
         if (frames * frameBytes > kMaximumBufferBytes) return kBufferSizeError;
 
         const bool capture = loopback || device_.flow == DataFlow::Capture;
-        auto stream =
-            std::make_shared<Stream>(connection_, capture, static_cast<std::uint32_t>(frameBytes),
-                                     static_cast<std::uint32_t>(frames));
+        std::shared_ptr<Connection> connection;
+        if (const HResult hr = threadConnection(connection); failed(hr)) return hr;
+        auto stream = std::make_shared<Stream>(std::move(connection), capture,
+                                               static_cast<std::uint32_t>(frameBytes),
+                                               static_cast<std::uint32_t>(frames));
         const std::string& source = loopback ? device_.monitorSource : device_.name;
         // An empty name would let the server pick a device of its own.
         if (source.empty()) return kFail;
@@ -285,6 +299,8 @@ class PulseAudioClient final : public AudioClient {
         frames = 0;
         if (stream_ == nullptr) return kNotInitialised;
         MainloopLock lock(stream_->connection());
+        // What the server sent since the last call: deliveries, requests, a device gone.
+        stream_->connection().pump();
         if (!stream_->alive()) return kDeviceInvalidated;
         if (stream_->capture()) {
             const std::size_t readable = pa_stream_readable_size(stream_->get());
@@ -341,10 +357,10 @@ class PulseAudioClient final : public AudioClient {
         pa_operation* operation = pa_stream_cork(stream_->get(), corked ? 1 : 0, nullptr, nullptr);
         if (operation == nullptr) return stream_->alive() ? kFail : kDeviceInvalidated;
         pa_operation_unref(operation);
+        stream_->connection().flush();
         return kOk;
     }
 
-    std::shared_ptr<Connection> connection_;
     DeviceInfo device_;
     std::shared_ptr<Stream> stream_;
     bool running_ = false;
@@ -352,9 +368,8 @@ class PulseAudioClient final : public AudioClient {
 
 }  // namespace
 
-std::unique_ptr<AudioClient> makeAudioClient(std::shared_ptr<Connection> connection,
-                                             const DeviceInfo& device) {
-    return std::make_unique<PulseAudioClient>(std::move(connection), device);
+std::unique_ptr<AudioClient> makeAudioClient(const DeviceInfo& device) {
+    return std::make_unique<PulseAudioClient>(device);
 }
 
 }  // namespace sound::platform::pulse

@@ -2,9 +2,10 @@
 // endpoints, sources other than monitors are recording endpoints, a sink's monitor is its loopback
 // capture, and the server's default sink and source are the defaults for every role.
 //
-// Threads: the UI thread and the engine thread share one connection; every object made here
-// belongs to the thread that made it. Device queries wait for the server's answer and allocate;
-// they run outside the engine loop.
+// Threads: the UI thread and the engine thread share one connection for device queries; every
+// object made here belongs to the thread that made it, and an audio client's stream lives on its
+// thread's own connection (pulse_audio_client.cpp). Device queries wait for the server's answer
+// and allocate; they run outside the engine loop.
 
 #include <mutex>
 #include <utility>
@@ -198,8 +199,7 @@ class PulsePropertyStore final : public PropertyStore {
 // IMMDevice of one sink or source, as it was when looked up.
 class PulseEndpoint final : public Endpoint {
   public:
-    PulseEndpoint(std::shared_ptr<Connection> connection, DeviceInfo device)
-        : connection_(std::move(connection)), device_(std::move(device)) {}
+    explicit PulseEndpoint(DeviceInfo device) : device_(std::move(device)) {}
 
     HResult id(std::u16string& id) override {
         id = toUtf16(endpointId(device_.flow, device_.name));
@@ -222,20 +222,19 @@ class PulseEndpoint final : public Endpoint {
     }
 
     HResult activateAudioClient(std::unique_ptr<AudioClient>& client) override {
-        client = makeAudioClient(connection_, device_);
+        client = makeAudioClient(device_);
         return kOk;
     }
 
   private:
-    std::shared_ptr<Connection> connection_;
     DeviceInfo device_;
 };
 
 // IMMDeviceCollection: the devices listed at one moment.
 class PulseEndpointCollection final : public EndpointCollection {
   public:
-    PulseEndpointCollection(std::shared_ptr<Connection> connection, std::vector<DeviceInfo> devices)
-        : connection_(std::move(connection)), devices_(std::move(devices)) {}
+    explicit PulseEndpointCollection(std::vector<DeviceInfo> devices)
+        : devices_(std::move(devices)) {}
 
     HResult count(std::uint32_t& count) override {
         count = static_cast<std::uint32_t>(devices_.size());
@@ -244,12 +243,11 @@ class PulseEndpointCollection final : public EndpointCollection {
 
     HResult item(std::uint32_t index, std::unique_ptr<Endpoint>& endpoint) override {
         if (index >= devices_.size()) return kInvalidArg;
-        endpoint = std::make_unique<PulseEndpoint>(connection_, devices_[index]);
+        endpoint = std::make_unique<PulseEndpoint>(devices_[index]);
         return kOk;
     }
 
   private:
-    std::shared_ptr<Connection> connection_;
     std::vector<DeviceInfo> devices_;
 };
 
@@ -262,7 +260,7 @@ class PulseDeviceEnumerator final : public DeviceEnumerator {
     HResult enumerateEndpoints(std::unique_ptr<EndpointCollection>& endpoints) override {
         std::vector<DeviceInfo> devices;
         if (const HResult hr = listDevices(*connection_, devices); failed(hr)) return hr;
-        endpoints = std::make_unique<PulseEndpointCollection>(connection_, std::move(devices));
+        endpoints = std::make_unique<PulseEndpointCollection>(std::move(devices));
         return kOk;
     }
 
@@ -278,14 +276,14 @@ class PulseDeviceEnumerator final : public DeviceEnumerator {
         if (name.empty()) return kNotFound;
         DeviceInfo device;
         if (const HResult hr = findDevice(*connection_, flow, name, device); failed(hr)) return hr;
-        endpoint = std::make_unique<PulseEndpoint>(connection_, std::move(device));
+        endpoint = std::make_unique<PulseEndpoint>(std::move(device));
         return kOk;
     }
 
     HResult endpoint(const std::u16string& id, std::unique_ptr<Endpoint>& endpoint) override {
         DeviceInfo device;
         if (const HResult hr = findDevice(*connection_, id, device); failed(hr)) return hr;
-        endpoint = std::make_unique<PulseEndpoint>(connection_, std::move(device));
+        endpoint = std::make_unique<PulseEndpoint>(std::move(device));
         return kOk;
     }
 

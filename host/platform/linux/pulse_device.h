@@ -24,8 +24,8 @@ struct DeviceInfo {
     std::string monitorSource;  // sinks: the source that carries what the sink plays
 };
 
-// A shared-mode audio client on a device (not yet initialised).
-std::unique_ptr<AudioClient> makeAudioClient(std::shared_ptr<Connection> connection,
-                                             const DeviceInfo& device);
+// A shared-mode audio client on a device (not yet initialised). Its stream lives on the
+// initialising thread's own connection (threadConnection), and the client belongs to that thread.
+std::unique_ptr<AudioClient> makeAudioClient(const DeviceInfo& device);
 
 }  // namespace sound::platform::pulse

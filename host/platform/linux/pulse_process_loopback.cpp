@@ -1,10 +1,11 @@
-// Process-loopback capture on PulseAudio: the activation lists the server's sink-inputs and sinks
-// without holding up the capture thread, and the client records the game's sink-input from the
-// monitor of its sink.
+// Process-loopback capture on PulseAudio: the activation lists the server's sink-inputs and sinks,
+// and the client records the game's sink-input from the monitor of its sink.
 //
-// Threads: every object here belongs to the capture thread, except that the library's callbacks
-// run on the mainloop thread, where they only record and signal. The packet calls take only the
-// mainloop lock and allocate nothing: the buffer is sized at initialise.
+// Threads: every object here belongs to the capture thread and lives on its own driven connection
+// (threadConnection): the capture thread's waits are the mainloop's own waits for the server, and
+// the library's callbacks run inside them, so a delivery wakes the capture thread once and no
+// library thread at all. Only the stop event is set from other threads; it wakes the wait in
+// progress. The packet calls allocate nothing: the buffer is sized at initialise.
 
 #include "host/platform/linux/pulse_process_loopback.h"
 
@@ -88,37 +89,52 @@ std::uint32_t parseProcessId(const char* text) noexcept {
     return processId;
 }
 
-// An event that the mainloop thread sets and the capture thread waits on together with the stop
-// event, which is a PortableStopEvent (createStopEvent makes no other kind). An auto-reset event
-// is consumed by the wait that sees it; a manual-reset one stays set.
-class MainloopEvent {
+// The stop event of this platform: a flag that also wakes the capture thread's wait on its
+// connection, so that the thread's one wait covers the server and the stop request.
+class LoopbackStopEvent final : public StopEvent {
   public:
-    explicit MainloopEvent(bool autoReset) noexcept : autoReset_(autoReset) {}
-
     // Any thread.
-    void set() noexcept {
-        signalled_.store(true);
+    void set() noexcept override {
+        set_.store(true);
         std::lock_guard guard(mutex_);
-        if (waiter_ != nullptr) waiter_->notify();
+        if (waiter_ != nullptr) waiter_->wakeUp();
     }
+    void reset() noexcept override { set_.store(false); }
+    bool isSet() const noexcept override { return set_.load(); }
 
-    bool isSet() const noexcept { return signalled_.load(); }
-
-    // The waiting thread registers itself before its first look, so a set() that comes after
-    // that look finds it and wakes it.
-    WaitOutcome wait(StopEvent& stop, std::optional<std::chrono::milliseconds> timeout) noexcept {
-        auto& portable = static_cast<PortableStopEvent&>(stop);
+    // The owning thread of `connection`: turns its mainloop until the stop event is set or
+    // `signalled()` (which the callbacks of those turns make true) answers true, at most
+    // `timeout` (none: without limit). The stop event is looked at first. The waiting thread
+    // registers itself before its first look, so a set() after that look wakes it.
+    template <typename Signalled>
+    WaitOutcome waitOn(const Connection& connection, Signalled signalled,
+                       std::optional<std::chrono::milliseconds> timeout) noexcept {
         {
             std::lock_guard guard(mutex_);
-            waiter_ = &portable;
+            waiter_ = &connection;
         }
+        const auto deadline =
+            std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds{0});
         WaitOutcome outcome = WaitOutcome::Failed;
-        try {
-            outcome = portable.waitUntil(
-                [this] { return autoReset_ ? signalled_.exchange(false) : signalled_.load(); },
-                timeout);
-        } catch (...) {
-            outcome = WaitOutcome::Failed;
+        for (;;) {
+            if (set_.load()) {
+                outcome = WaitOutcome::Stop;
+                break;
+            }
+            if (signalled()) {
+                outcome = WaitOutcome::Signalled;
+                break;
+            }
+            std::optional<std::chrono::microseconds> left;
+            if (timeout) {
+                left = std::chrono::ceil<std::chrono::microseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left->count() <= 0) {
+                    outcome = WaitOutcome::TimedOut;
+                    break;
+                }
+            }
+            if (!connection.waitFor(left)) break;
         }
         std::lock_guard guard(mutex_);
         waiter_ = nullptr;
@@ -126,10 +142,9 @@ class MainloopEvent {
     }
 
   private:
-    const bool autoReset_;
-    std::atomic<bool> signalled_{false};
-    std::mutex mutex_;                     // guards waiter_
-    PortableStopEvent* waiter_ = nullptr;  // the stop event of the wait in progress
+    std::atomic<bool> set_{false};
+    std::mutex mutex_;                    // guards waiter_
+    const Connection* waiter_ = nullptr;  // the connection of the wait in progress
 };
 
 // What the capture needs to know of a sink-input.
@@ -147,13 +162,12 @@ struct SinkEntry {
     std::string monitorSource;
 };
 
-// The server's sink-inputs and sinks as the mainloop thread collects them.
+// The server's sink-inputs and sinks as the callbacks collect them.
 struct ServerListing {
     std::vector<SinkInputEntry> inputs;
     std::vector<SinkEntry> sinks;
-    int error = 0;                       // PA_ERR_* of a list the server refused
-    int pending = 2;                     // lists not yet complete; mainloop thread
-    MainloopEvent* completed = nullptr;  // set once both lists are complete, when given
+    int error = 0;    // PA_ERR_* of a list the server refused
+    int pending = 2;  // lists not yet complete
 
     const SinkEntry* sink(std::uint32_t index) const noexcept {
         for (const SinkEntry& entry : sinks)
@@ -163,7 +177,7 @@ struct ServerListing {
 };
 
 void listEnded(ServerListing& listing) noexcept {
-    if (--listing.pending == 0 && listing.completed != nullptr) listing.completed->set();
+    --listing.pending;
 }
 
 void onSinkInput(pa_context* context, const pa_sink_input_info* info, int eol, void* userdata) {
@@ -226,7 +240,8 @@ std::vector<const SinkInputEntry*> gameInputs(const ServerListing& listing,
 }
 
 // IAudioClient of a process-loopback capture: a record stream of one sink-input on its sink's
-// monitor, with IAudioCaptureClient's packet calls and the stream event.
+// monitor, with IAudioCaptureClient's packet calls and the stream event (a flag that the stream's
+// callbacks raise during the capture thread's waits).
 class PulseLoopbackClient final : public LoopbackClient {
   public:
     PulseLoopbackClient(std::shared_ptr<Connection> connection, SinkInputEntry input,
@@ -281,7 +296,7 @@ class PulseLoopbackClient final : public LoopbackClient {
             return hr;
         }
         while (pa_stream_get_state(stream) == PA_STREAM_CREATING)
-            pa_threaded_mainloop_wait(connection_->mainloop());
+            connection_->wait();
         if (pa_stream_get_state(stream) != PA_STREAM_READY) {
             const HResult hr = connectFailure();
             discard(stream);
@@ -326,6 +341,9 @@ class PulseLoopbackClient final : public LoopbackClient {
         MainloopLock lock(*connection_);
         if (!alive() || !peek()) return kDeviceInvalidated;
         frames = packetFrames();
+        // Everything delivered has been fetched: a stream event raised meanwhile would only wake
+        // the capture thread to find nothing.
+        if (frames == 0) streamEvent_ = false;
         return kOk;
     }
 
@@ -374,27 +392,29 @@ class PulseLoopbackClient final : public LoopbackClient {
         return kOk;
     }
 
+    // An auto-reset stream event: the wait that sees it consumes it.
     WaitOutcome waitForStream(StopEvent& stop) noexcept override {
-        return streamEvent_.wait(stop, std::nullopt);
+        return static_cast<LoopbackStopEvent&>(stop).waitOn(
+            *connection_, [this] { return std::exchange(streamEvent_, false); }, std::nullopt);
     }
 
   private:
     static void onStateChange(pa_stream*, void* self) {
-        auto* client = static_cast<PulseLoopbackClient*>(self);
-        signalMainloop(client->connection_->mainloop());
-        client->streamEvent_.set();
+        static_cast<PulseLoopbackClient*>(self)->streamEvent_ = true;
     }
 
     static void onReadable(pa_stream*, std::size_t, void* self) {
-        static_cast<PulseLoopbackClient*>(self)->streamEvent_.set();
+        static_cast<PulseLoopbackClient*>(self)->streamEvent_ = true;
     }
 
-    // Mainloop lock held: disconnects a stream and lets it go; its callbacks never run again.
-    static void discard(pa_stream* stream) noexcept {
+    // Disconnects a stream and lets it go; its callbacks never run again.
+    void discard(pa_stream* stream) noexcept {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_read_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
+        // The request leaves now, not at the connection's next use.
+        connection_->flush();
     }
 
     // Mainloop lock held: the code for a stream that could not be set up.
@@ -413,14 +433,19 @@ class PulseLoopbackClient final : public LoopbackClient {
         pa_operation* operation = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
         if (operation == nullptr) return alive() ? kFail : kDeviceInvalidated;
         pa_operation_unref(operation);
+        connection_->flush();
         return kOk;
     }
 
     // Mainloop lock held: whether the sink-input and its sink are still there.
     bool alive() const noexcept { return pa_stream_get_state(stream_) == PA_STREAM_READY; }
 
-    // Mainloop lock held: the server's fragments as packets (see RecordQueue).
-    bool peek() noexcept { return records_.peek(); }
+    // The server's fragments as packets (see RecordQueue). Only when no fragment is current does
+    // the connection fetch what the server sent.
+    bool peek() noexcept {
+        if (!records_.holdsFragment()) connection_->pump();
+        return records_.peek();
+    }
     std::uint32_t packetFrames() const noexcept { return records_.packetFrames(); }
     bool consume(std::uint32_t frames) noexcept { return records_.consume(frames); }
 
@@ -429,7 +454,7 @@ class PulseLoopbackClient final : public LoopbackClient {
     SinkEntry sink_;
     pa_stream* stream_ = nullptr;  // null until initialised
     bool running_ = false;
-    MainloopEvent streamEvent_{true};
+    bool streamEvent_ = false;  // raised by the stream's callbacks, consumed by waitForStream
 
     std::uint32_t frameBytes_ = 0;
     std::uint32_t sampleBytes_ = 0;
@@ -442,14 +467,12 @@ class PulseLoopbackClient final : public LoopbackClient {
     std::uint32_t bufferOutFrames_ = 0;
 };
 
-// One activation: both lists are asked for at once and complete on the mainloop thread; the
-// result picks the game's sink-input from them.
+// One activation: both lists are asked for at once and complete during the capture thread's
+// wait; the result picks the game's sink-input from them.
 class PulseActivation final : public LoopbackActivation {
   public:
     PulseActivation(std::shared_ptr<Connection> connection, std::uint32_t processId)
-        : connection_(std::move(connection)), processId_(processId) {
-        listing_.completed = &completed_;
-    }
+        : connection_(std::move(connection)), processId_(processId) {}
 
     PulseActivation(const PulseActivation&) = delete;
     PulseActivation& operator=(const PulseActivation&) = delete;
@@ -475,12 +498,12 @@ class PulseActivation final : public LoopbackActivation {
     }
 
     WaitOutcome waitForCompletion(StopEvent& stop, std::chrono::milliseconds timeout) override {
-        return completed_.wait(stop, timeout);
+        return static_cast<LoopbackStopEvent&>(stop).waitOn(
+            *connection_, [this] { return completed(); }, timeout);
     }
 
     HResult result(std::unique_ptr<LoopbackClient>& client) override {
-        // Once completed, the mainloop thread no longer touches the listing.
-        if (!completed_.isSet()) return kFail;
+        if (!completed()) return kFail;
         if (listing_.error != 0) return resultForError(listing_.error);
         for (const SinkInputEntry* input : gameInputs(listing_, processId_)) {
             const SinkEntry* sink = listing_.sink(input->sink);
@@ -493,10 +516,11 @@ class PulseActivation final : public LoopbackActivation {
     }
 
   private:
+    bool completed() const noexcept { return listing_.pending == 0; }
+
     std::shared_ptr<Connection> connection_;
     std::uint32_t processId_;
-    MainloopEvent completed_{false};
-    ServerListing listing_;  // written by the mainloop thread until completed_ is set
+    ServerListing listing_;  // written by the callbacks until both lists are complete
     pa_operation* inputs_ = nullptr;
     pa_operation* sinks_ = nullptr;
 };
@@ -538,12 +562,12 @@ class PulseOutputChannelQuery final : public OutputChannelQuery {
     std::shared_ptr<Connection> connection_;
 };
 
-// The process-loopback entry point on one server connection, made on first use and made again
-// after the server went away.
+// The process-loopback entry point: everything but the stop event is made on the capture thread,
+// on that thread's own connection.
 class PulseProcessLoopback final : public ProcessLoopback {
   public:
     std::shared_ptr<StopEvent> createStopEvent() override {
-        return std::make_shared<PortableStopEvent>();
+        return std::make_shared<LoopbackStopEvent>();
     }
 
     // Nothing to prepare: the client library needs no per-thread set-up.
@@ -575,9 +599,9 @@ class PulseProcessLoopback final : public ProcessLoopback {
     std::int64_t nowNanoseconds() noexcept override { return monotonicNanoseconds(); }
 
   private:
-    HResult connect(std::shared_ptr<Connection>& connection) { return shared_.get(connection); }
-
-    SharedConnection shared_;  // both threads (or successive capture threads) make objects
+    static HResult connect(std::shared_ptr<Connection>& connection) {
+        return threadConnection(connection);
+    }
 };
 
 }  // namespace

@@ -256,6 +256,27 @@ TEST_F(PulseProcessLoopback, StopWinsOverCompletedActivation) {
     EXPECT_EQ(activation->waitForCompletion(*stop_, 2500ms), WaitOutcome::Stop);
 }
 
+// The capture thread waits inside its connection's poll; a stop set on another thread must end
+// that wait even though the stream never delivers (it was never started).
+TEST_F(PulseProcessLoopback, StopFromAnotherThreadEndsAWaitForAQuietStream) {
+    Player player(sinkName_, kSurroundMap, {0.5f, 0.5f, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(awaitPlayer(player), 8u);
+    std::unique_ptr<LoopbackClient> client;
+    ASSERT_EQ(activate(player.processId(), client), kOk);
+    ASSERT_EQ(client->initialise(loopbackFormat(8)), kOk);
+    ASSERT_EQ(client->setStreamEvent(), kOk);
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(100ms);
+        stop_->set();
+    });
+    WaitOutcome outcome = WaitOutcome::Signalled;
+    // Setting the stream up raised the stream event once.
+    while ((outcome = client->waitForStream(*stop_)) == WaitOutcome::Signalled) {
+    }
+    EXPECT_EQ(outcome, WaitOutcome::Stop);
+    stopper.join();
+}
+
 TEST_F(PulseProcessLoopback, GameEndingMidCaptureInvalidatesTheStream) {
     Player player(sinkName_, kSurroundMap, {0.5f, 0.5f, 0, 0, 0, 0, 0, 0});
     ASSERT_NE(player.processId(), 0u);

@@ -39,6 +39,9 @@ class RecordQueue {
         return true;
     }
 
+    // Whether a fragment is current (peeked and not yet wholly consumed).
+    bool holdsFragment() const noexcept { return fragmentFrames_ != 0; }
+
     // Frames of the current fragment not yet consumed, at most one buffer.
     std::uint32_t packetFrames() const noexcept {
         return static_cast<std::uint32_t>(

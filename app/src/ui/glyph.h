@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+class QPainter;
+
+namespace quorvane {
+
+// The studio's line icons, drawn as strokes on a 20 × 20 grid.
+enum class Glyph {
+    kSendToTray,  // an arrow down into a tray
+    kPlay,        // a triangle pointing ahead
+    kStop,        // a rounded square
+    kFolder,      // a folder with a tab
+    kRoute,       // a signal path between two points
+    kRadar,       // rings with a sweep
+    kEqualizer,   // three sliders at different heights
+    kSpeaker,     // a loudspeaker with two sound waves
+    kMicrophone,  // a microphone capsule on its stand
+    kChevron,     // an open list's marker, pointing down
+    kRefresh,     // a circular arrow
+    kSignOut,     // an arrow leaving an open door
+    kUpdate,      // an arrow down onto a line, in a circle
+};
+
+// The glyph's outline on the 20 × 20 grid.
+QPainterPath glyphPath(Glyph glyph);
+
+// Strokes the glyph in ink, scaled to fit box (centred, square).
+void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& ink);
+
+}  // namespace quorvane
