@@ -183,13 +183,15 @@ class SoundAppTest : public QObject {
         SoundApp& app = signedIn.app;
         QPointer<QAbstractButton> tray = trayButton(app);
         QVERIFY(tray);
-        const std::size_t callsBefore = host.calls().size();
         app.dispose();
 
-        // The page ended with the app, and the account with the gate.
+        // The page ended with the app (its controller's last calls), and the account with the
+        // gate; nothing is sent afterwards.
         QVERIFY(!tray);
         QVERIFY(app.gate().account().disposed());
-        QCOMPARE(host.calls().size(), callsBefore);
+        const std::size_t callsAfter = host.calls().size();
+        QTest::qWait(30);
+        QCOMPARE(host.calls().size(), callsAfter);
         QVERIFY(!host.hasAppReceiver());
         const sound::MethodReply reply = host.callApp("windowVisible", false);
         QCOMPARE(int(reply.kind), int(sound::MethodReply::Kind::kNotImplemented));

@@ -198,6 +198,8 @@ class UpdateDialogTest : public QObject {
     // automatic updating switched on asks the updater to check.
     void switchesDriveTheController() {
         Rig rig(true);
+        rig.studio().setShareUsage(false);
+        rig.studio().setAutoUpdate(false);
         UpdateDialog& dialog = rig.open();
         QVERIFY(!dialog.shareUsageSwitch()->isChecked());
 
