@@ -50,6 +50,7 @@ SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, Pag
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    if (!account) account = std::make_unique<SoundAccount>(messenger);
     gate_ = new AccountGate(
         messenger, std::move(account),
         [this, &messenger](SoundAccount& signedIn) { return buildPage(messenger, signedIn); },
