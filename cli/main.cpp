@@ -2,11 +2,15 @@
 // and the live host driven through the method channel.
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "channel/messenger.h"
 #include "cli/live_commands.h"
+#ifdef QV_CLI_MANIFEST
+#include "cli/manifest_command.h"
+#endif
 #include "cli/offline_commands.h"
 #include "cli/overlay_command.h"
 #include "cli/radar_command.h"
@@ -26,7 +30,8 @@ constexpr const char* kUsage =
     "  run [--input ID] [--output ID] [--file PATH] [--demo] [--microphone] [--settings FILE]\n"
     "      [--seconds S] [--every MS]\n"
     "  overlay --snapshot FILE.json [--dpi N] OUT.png\n"
-    "  game-radar --replay FILE.wav --game NAME [--overlay] [--seconds S]";
+    "  game-radar --replay FILE.wav --game NAME [--overlay] [--seconds S]\n"
+    "  manifest FILE.json";
 
 int run(const std::vector<std::string>& arguments) {
     // As in the desktop program: the device catalogue and the overlay window work on this thread.
@@ -47,6 +52,13 @@ int run(const std::vector<std::string>& arguments) {
         if (command == "run") return cli::runRoute(words);
         if (command == "overlay") return cli::runOverlay(words);
         if (command == "game-radar") return cli::runGameRadar(words);
+        if (command == "manifest") {
+#ifdef QV_CLI_MANIFEST
+            return cli::runManifest(words);
+#else
+            throw std::runtime_error("This build cannot check update manifests (no libsodium)");
+#endif
+        }
         std::fprintf(stderr, "%s\n", kUsage);
         return 1;
     } catch (const sound::MethodCallError& error) {

@@ -38,4 +38,10 @@ void AppHeader::addWindowAction(QAbstractButton* button) {
     row_->addWidget(button);
 }
 
+void AppHeader::insertWindowAction(QAbstractButton* button, QAbstractButton* before) {
+    button->setParent(this);
+    const int index = row_->indexOf(before);
+    row_->insertWidget(index < 0 ? row_->count() : index, button);
+}
+
 }  // namespace quorvane

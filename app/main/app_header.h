@@ -17,6 +17,8 @@ class AppHeader : public QWidget {
 
     // Appends a window action (sign-out, update) after the ones already in the row.
     void addWindowAction(QAbstractButton* button);
+    // Puts a window action just before another one of the row.
+    void insertWindowAction(QAbstractButton* button, QAbstractButton* before);
 
     IconButton* trayButton() const { return trayButton_; }
 

@@ -61,12 +61,16 @@ SoundApp::~SoundApp() = default;
 
 StudioPage* SoundApp::makeSignedInPage(SoundAccount& account) {
     StudioPage* page = makePage_(messenger_);
-    page->header()->addWindowAction(new SignOutButton(account));
+    page->addWindowAction(new SignOutButton(account));
     connect(page, &StudioPage::windowShownChanged, this, [this](bool shown) {
         windowShown_ = shown;
         emit windowShownChanged(shown);
     });
     QPointer<SoundAccount> holder(&account);
+    // The update dialog's statistics switch records the installation when it is turned on.
+    page->setInstallRecorder([holder](SoundStudio& studio) {
+        if (holder) holder->recordInstall(studio);
+    });
     connect(page, &StudioPage::loaded, page, [page, holder] {
         if (holder) holder->recordInstall(page->studio());
     });

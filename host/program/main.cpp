@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/main/sound_app.h"
@@ -92,6 +93,12 @@ int main(int argc, char** argv) {
                                       if (host != nullptr) host->requestHide();
                                   });
     const auto window = sound::platform::createMainWindow();
+    // After the updater started an installer: the tray icon goes first, then the process ends at
+    // once (no static destructors racing the worker threads).
+    content.setEndProgram([&window](int code) {
+        window->removeTrayIcon();
+        std::_Exit(code);
+    });
     sound::HostWindow hostWindow(
         *window, content,
         sound::ShellLoop{

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/src/studio/studio_page.h"
 #include "host/controller/sound_controller.h"
 #include "host/program/program_controller.h"
 
@@ -21,7 +22,11 @@ ProgramContent::~ProgramContent() {
 
 platform::NativeContent ProgramContent::create(platform::WindowHandle window, const ScreenRect&) {
     // The view first: its first calls go out on a later turn, when the controller is there.
-    view_ = new quorvane::SoundApp(appEnd_, arguments_);
+    view_ = new quorvane::SoundApp(appEnd_, arguments_, [this](BinaryMessenger& messenger) {
+        quorvane::StudioPageOptions options;
+        options.updater.endProgram = endProgram_;
+        return new quorvane::StudioPage(messenger, std::move(options));
+    });
     controller_ = makeProgramController(messenger_.hostEnd(), window, requestHide_);
     return view_.data();
 }

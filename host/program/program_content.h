@@ -25,6 +25,12 @@ class ProgramContent final : public WindowContent {
                    std::function<void()> requestHide);
     ~ProgramContent() override;
 
+    // How the program ends at once after the updater started an installer (the tray icon goes
+    // first); set before create().
+    void setEndProgram(std::function<void(int code)> endProgram) {
+        endProgram_ = std::move(endProgram);
+    }
+
     platform::NativeContent create(platform::WindowHandle window,
                                    const ScreenRect& clientArea) override;
     void sendWindowVisible(bool visible) override;
@@ -37,6 +43,7 @@ class ProgramContent final : public WindowContent {
     BinaryMessenger& appEnd_;
     QStringList arguments_;
     std::function<void()> requestHide_;
+    std::function<void(int code)> endProgram_;
     // Owned here; parented to the window while attached (QPointer: the window may take it along).
     QPointer<quorvane::SoundApp> view_;
     std::unique_ptr<SoundController> controller_;

@@ -187,10 +187,12 @@ class StudioTest(unittest.TestCase):
         write_noise(noise, 8)
         player = subprocess.Popen(["paplay", "--device=virtual_cable", noise])
         try:
+            # The level strip moves once the route carries the noise; a loaded machine may take
+            # a while to start the player.
+            self.assertTrue(wait_until(lambda: self.level_of(WINDOWS_SOUND) > -40, timeout=15),
+                            "the level strip did not move")
             self.assertGreater(recorded_rms("headphones.monitor", 1.5), HEARD_RMS,
                                "the cable's sound did not reach the headphones")
-            self.assertTrue(wait_until(lambda: self.level_of(WINDOWS_SOUND) > -40, timeout=5),
-                            "the level strip did not move")
             self.screenshot("desktop-routing-playing.png")
             info = self.desktop.window(self.window)
             # Over the body's margin, where the wheel scrolls the page and moves no slider.
@@ -200,8 +202,9 @@ class StudioTest(unittest.TestCase):
         finally:
             player.terminate()
             player.wait()
-        self.press(STOP)
-        self.wait_for_control(HEAR_SAMPLE)
+            # Stopped even when a check failed, so the next test starts from a quiet studio.
+            self.press(STOP)
+            self.wait_for_control(HEAR_SAMPLE)
 
     def test_b_plays_the_demo_on_the_default_output_and_stops_it(self):
         self.press(HEAR_SAMPLE)

@@ -12,10 +12,12 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "app/src/update_manifest/update_settings.h"
 #include "tools/dev-service/account_routes.h"
 #include "tools/dev-service/control_routes.h"
 #include "tools/dev-service/dev_service.h"
 #include "tools/dev-service/service_options.h"
+#include "tools/dev-service/update_routes.h"
 
 namespace {
 
@@ -86,6 +88,15 @@ int main(int argc, char** argv) {
     devservice::RequestRouter router;
     devservice::addAccountRoutes(router, state);
     if (options->control) devservice::addControlRoutes(router, state);
+    devservice::UpdateFeed updateFeed;
+    if (!options->updateKey.isEmpty()) {
+        const auto failure = devservice::loadUpdateFeed(
+            updateFeed, options->updateKey, options->updateInstaller, options->updateVersion,
+            options->updatePrefix.isEmpty() ? QString::fromLatin1(quorvane::buildSigningPrefix())
+                                            : options->updatePrefix);
+        if (failure) return fail(*failure);
+    }
+    devservice::addUpdateRoutes(router, updateFeed, state.log, options->control);
 
     devservice::DevService service(state, router);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -99,6 +110,7 @@ int main(int argc, char** argv) {
     }
 
     const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(port);
+    updateFeed.origin = quorvane::FeedOrigin{"127.0.0.1", port};
     state.log.line(QStringLiteral("listening on %1%2")
                        .arg(origin, options->control
                                         ? QStringLiteral(" with the /dev/ control routes")

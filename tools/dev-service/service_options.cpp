@@ -64,9 +64,18 @@ std::optional<ServiceOptions> parseOptions(const QStringList& arguments, QString
         "path=kind");
     const QCommandLineOption hash(
         "hash-password", "Print the argon2id hash of the password on standard input, and exit.");
-    parser.addOptions({port, certificate, privateKey, seed, codes, installs, keyFile,
-                       accessLifetime, refreshLifetime, codeLifetime, control, status, delay,
-                       redirect, malformed, hash});
+    const QCommandLineOption updateKey("update-key", "Signing key of the update feed (PEM).",
+                                       "file");
+    const QCommandLineOption updateInstaller("update-installer",
+                                             "Installer served by the update feed.", "file");
+    const QCommandLineOption updateVersion("update-version", "Version of that installer.",
+                                           "version", QStringLiteral("1.2.5"));
+    const QCommandLineOption updatePrefix("update-prefix", "Signing prefix of the feed.", "text");
+    parser.addOptions(
+        {port,          certificate,    privateKey,      seed,         codes,     installs,
+         keyFile,       accessLifetime, refreshLifetime, codeLifetime, control,   status,
+         delay,         redirect,       malformed,       hash,         updateKey, updateInstaller,
+         updateVersion, updatePrefix});
     parser.process(arguments);
     if (!parser.positionalArguments().isEmpty()) {
         *error = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
@@ -112,6 +121,14 @@ std::optional<ServiceOptions> parseOptions(const QStringList& arguments, QString
     options.installsFile = parser.value(installs);
     options.keyFile = parser.value(keyFile);
     options.control = parser.isSet(control);
+    options.updateKey = parser.value(updateKey);
+    options.updateInstaller = parser.value(updateInstaller);
+    options.updateVersion = parser.value(updateVersion);
+    options.updatePrefix = parser.value(updatePrefix);
+    if (options.updateKey.isEmpty() != options.updateInstaller.isEmpty()) {
+        *error = QStringLiteral("--update-key and --update-installer go together");
+        return std::nullopt;
+    }
 
     const auto switches = [&](const QCommandLineOption& option, auto apply) {
         for (const QString& text : parser.values(option)) {

@@ -29,6 +29,11 @@ struct ServiceOptions {
     bool control = false;
     QList<QPair<QString, TestSwitch>> switches;
     bool hashPassword = false;  // only print the hash of the password read from standard input
+    // The update feed (update_routes.h): served when the key and the installer are given.
+    QString updateKey;        // Ed25519 private key (PEM) that signs the manifests
+    QString updateInstaller;  // the installer's file
+    QString updateVersion = QStringLiteral("1.2.5");
+    QString updatePrefix;  // empty: the build's signing prefix
 };
 
 // The options of `arguments` (the program name first); nothing, with the message in `error`,

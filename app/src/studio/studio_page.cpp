@@ -17,6 +17,8 @@
 #include "app/src/studio/transport_panel.h"
 #include "app/src/ui/divider.h"
 #include "app/src/ui/motion.h"
+#include "app/src/ui/panel.h"
+#include "app/src/updater/update_dialog.h"
 
 namespace quorvane {
 
@@ -41,8 +43,12 @@ StudioPage::StudioPage(sound::BinaryMessenger& messenger, Options options, QWidg
       studio_(std::make_unique<SoundStudio>(messenger, options.dataDirectory, timers_)),
       animationDuration_(options.animationDuration.value_or(
           quorvane::animationDuration(desktopMotionPreferences()))),
+      updater_(std::make_unique<SoundUpdater>(*studio_, std::move(options.updater), timers_)),
       header_(new AppHeader(this)),
-      scrollArea_(new QScrollArea(this)) {
+      scrollArea_(new QScrollArea(this)),
+      updateButton_(new UpdateButton(*updater_, *studio_, [this](SoundStudio& studio) {
+          if (installRecorder_) installRecorder_(studio);
+      })) {
     setObjectName(QStringLiteral("studioPage"));
     // The page holds the focus when shown (for its shortcuts) but is no stop of the tab chain.
     setFocusPolicy(Qt::ClickFocus);
@@ -50,6 +56,7 @@ StudioPage::StudioPage(sound::BinaryMessenger& messenger, Options options, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     header_->setObjectName(QStringLiteral("header"));
+    header_->addWindowAction(updateButton_);
     column->addWidget(header_);
     column->addWidget(new Divider(this));
     scrollArea_->setObjectName(QStringLiteral("body"));
@@ -97,9 +104,19 @@ StudioPage::~StudioPage() {
 void StudioPage::end() {
     if (ended_) return;
     ended_ = true;
+    updateButton_->closeDialog();
     rescanTimer_.reset();
     channel_.close();
+    updater_->dispose();
     studio_->dispose();
+}
+
+void StudioPage::addWindowAction(QAbstractButton* button) {
+    header_->insertWindowAction(button, updateButton_);
+}
+
+void StudioPage::setInstallRecorder(std::function<void(SoundStudio& studio)> recorder) {
+    installRecorder_ = std::move(recorder);
 }
 
 void StudioPage::buildBody() {
@@ -173,6 +190,12 @@ void StudioPage::resizeEvent(QResizeEvent* event) {
 void StudioPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
+    // The updater starts when the page is first shown (where updates are supported, its first
+    // check runs 15 s later).
+    if (!updaterStarted_ && !ended_) {
+        updaterStarted_ = true;
+        updater_->start();
+    }
 }
 
 void StudioPage::refresh() {

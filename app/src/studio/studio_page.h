@@ -4,16 +4,19 @@
 #include <QString>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/src/channel/method_channel.h"
 #include "app/src/studio/sound_data.h"
 #include "app/src/studio/timer_source.h"
+#include "app/src/updater/sound_updater.h"
 #include "channel/messenger.h"
 #include "channel/value.h"
 
 class QScrollArea;
+class QAbstractButton;
 class QBoxLayout;
 
 namespace quorvane {
@@ -23,6 +26,7 @@ class PresetsPanel;
 class RoutingPanel;
 class SoundStudio;
 class SoundWorkspace;
+class UpdateButton;
 
 // What a studio page is made with.
 struct StudioPageOptions {
@@ -30,6 +34,8 @@ struct StudioPageOptions {
     TimerSource* timers = nullptr;        // the event loop's when null
     // The page's animation duration; read from the desktop when none.
     std::optional<std::chrono::milliseconds> animationDuration;
+    // The updater's settings (the program's by default; the program sets how it ends).
+    UpdaterSettings updater = {};
 };
 
 // The program's main screen: the header with the window actions, a divider, and the scrollable
@@ -48,8 +54,9 @@ class StudioPage : public QWidget {
     // Ends the page when end() has not run.
     ~StudioPage() override;
 
-    // The page leaves the screen: the rescan timer stops, the host's calls are no longer received
-    // and the controller is disposed (it saves the settings and stops the audio).
+    // The page leaves the screen: the update dialog closes, the rescan timer stops, the host's
+    // calls are no longer received, the updater is disposed and then the controller (it saves the
+    // settings and stops the audio).
     void end();
     // Started and not ended.
     bool onScreen() const { return !ended_; }
@@ -58,6 +65,13 @@ class StudioPage : public QWidget {
     AppHeader* header() const { return header_; }
     SoundWorkspace* workspace() const { return workspace_; }
     RoutingPanel* routingPanel() const { return routingPanel_; }
+    SoundUpdater& updater() const { return *updater_; }
+    UpdateButton* updateButton() const { return updateButton_; }
+
+    // A window action for the header, before the update button, which ends the row.
+    void addWindowAction(QAbstractButton* button);
+    // How switching install statistics on records this installation (the signed-in account's).
+    void setInstallRecorder(std::function<void(SoundStudio& studio)> recorder);
 
     // The one duration of every animated part: 210 ms, or 0 when the desktop asks for reduced
     // motion.
@@ -105,6 +119,10 @@ class StudioPage : public QWidget {
     bool routingOpen_ = false;
     bool wide_ = true;
     std::unique_ptr<Timer> rescanTimer_;
+    // Made after the controller and disposed before it.
+    std::unique_ptr<SoundUpdater> updater_;
+    std::function<void(SoundStudio& studio)> installRecorder_;
+    bool updaterStarted_ = false;
 
     AppHeader* header_;                // owned by the widget
     QScrollArea* scrollArea_;          // owned by the widget
@@ -114,6 +132,7 @@ class StudioPage : public QWidget {
     PresetsPanel* presets_ = nullptr;  // beside or above the workspace
     SoundWorkspace* workspace_ = nullptr;
     RoutingPanel* routingPanel_ = nullptr;  // in the workspace's transport panel
+    UpdateButton* updateButton_;            // owned by the header
 };
 
 }  // namespace quorvane

@@ -128,6 +128,16 @@ QPainterPath glyphPath(Glyph glyph) {
             path.lineTo(13.25, 4.87);
             path.lineTo(16.3, 5.5);
             break;
+        case Glyph::kUpdate:
+            path.addEllipse(QRectF(2.5, 2.5, 15, 15));
+            path.moveTo(10, 6);  // the arrow's shaft and head
+            path.lineTo(10, 12.5);
+            path.moveTo(7, 9.8);
+            path.lineTo(10, 12.8);
+            path.lineTo(13, 9.8);
+            path.moveTo(7, 14.5);  // the line it lands on
+            path.lineTo(13, 14.5);
+            break;
     }
     return path;
 }

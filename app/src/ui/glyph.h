@@ -22,6 +22,7 @@ enum class Glyph {
     kMicrophone,  // a microphone capsule on its stand
     kChevron,     // an open list's marker, pointing down
     kRefresh,     // a circular arrow
+    kUpdate,      // an arrow down onto a line, in a circle
 };
 
 // The glyph's outline on the 20 × 20 grid.
