@@ -240,8 +240,8 @@ class UpdateDialogTest : public QObject {
         QFile table(QV_UPDATE_TEXTS);
         QVERIFY(table.open(QIODevice::ReadOnly));
         const QString source = QString::fromUtf8(table.readAll());
-        for (const char* word : quorvane::testing::kUnjoinedPersianWords)
-            QVERIFY2(!source.contains(QString::fromUtf8(word)), word);
+        const QString unjoined = quorvane::testing::firstUnjoinedWord(source);
+        QVERIFY2(unjoined.isEmpty(), qPrintable(unjoined));
         QVERIFY(source.contains(QString::fromUtf8("به\u200cروزرسانی")));
         QVERIFY(source.contains(QString::fromUtf8("نصب\u200cکنندهٔ")));
     }
