@@ -411,6 +411,9 @@ TEST_F(PulseAudioSystem, UiAndEngineThreadsShareOneSystem) {
             ASSERT_OK(enumerator->enumerateEndpoints(endpoints));
             ASSERT_OK(endpoints->count(count));
             EXPECT_GE(count, 4u);
+            // Back to back, but not a spin that takes a core from the streaming thread on a busy
+            // machine: gaps in the tone would be a scheduling fault, not the one tested here.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     const std::u16string cable = idOf("Virtual Cable");
