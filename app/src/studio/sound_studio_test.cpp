@@ -13,12 +13,14 @@
 #include "app/src/game_profiles/game_catalogue.h"
 #include "app/src/studio/channel_values.h"
 #include "app/src/studio/studio_texts.h"
+#include "app/testing/host_replies.h"
 #include "app/testing/manual_timer_source.h"
 #include "app/testing/scripted_host.h"
 #include "channel/json.h"
 
 using quorvane::Profile;
 using quorvane::SoundStudio;
+using quorvane::testing::deviceEntry;
 using quorvane::testing::ManualTimerSource;
 using quorvane::testing::ScriptedHost;
 using namespace std::chrono_literals;
@@ -32,16 +34,6 @@ namespace {
 // An argument or reply map.
 sound::Value map(std::initializer_list<std::pair<const char*, sound::Value>> entries) {
     return quorvane::values::arguments(entries);
-}
-
-sound::Value deviceEntry(const char* id, const char* name, bool capture, bool isDefault,
-                         std::int32_t state, std::int32_t form) {
-    return map({{"id", id},
-                {"name", name},
-                {"capture", capture},
-                {"default", isDefault},
-                {"state", state},
-                {"form", form}});
 }
 
 // Speakers (the default output), a virtual cable, headphones, a disabled display and a microphone

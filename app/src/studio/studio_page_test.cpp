@@ -24,6 +24,7 @@
 #include "app/src/ui/motion.h"
 #include "app/src/ui/switch.h"
 #include "app/src/ui/text_button.h"
+#include "app/testing/host_replies.h"
 #include "app/testing/manual_timer_source.h"
 #include "app/testing/scripted_host.h"
 
@@ -31,6 +32,7 @@ using quorvane::DeviceField;
 using quorvane::RoutingPanel;
 using quorvane::SoundStudio;
 using quorvane::StudioPage;
+using quorvane::testing::deviceEntry;
 using quorvane::testing::ManualTimerSource;
 using quorvane::testing::ScriptedHost;
 using namespace std::chrono_literals;
@@ -47,16 +49,6 @@ QString text(const char* utf8) {
 
 sound::Value map(std::initializer_list<std::pair<const char*, sound::Value>> entries) {
     return quorvane::values::arguments(entries);
-}
-
-sound::Value deviceEntry(const char* id, const char* name, bool capture, bool isDefault,
-                         std::int32_t state, std::int32_t form) {
-    return map({{"id", id},
-                {"name", name},
-                {"capture", capture},
-                {"default", isDefault},
-                {"state", state},
-                {"form", form}});
 }
 
 // Headphones (the default output), a virtual cable, an unplugged speaker, a disabled display, a
