@@ -21,7 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Desktop, wait_until  # noqa: E402
+from desktop_session import Desktop, end_process, wait_until  # noqa: E402
 from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
@@ -45,9 +45,7 @@ class DesktopProgramTest(unittest.TestCase):
         display = int(os.environ.get("QV_DESKTOP_DISPLAY", "93"))
         cls.desktop = Desktop(display, tray=cls.with_tray, screen=cls.screen).start()
         try:
-            # pyatspi finds the accessibility bus through the desktop's display and D-Bus session.
-            os.environ["DISPLAY"] = cls.desktop.display
-            os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.desktop.env()["DBUS_SESSION_BUS_ADDRESS"]
+            cls.desktop.enter()
             global atspi
             import atspi  # noqa: F401
         except BaseException:
@@ -66,13 +64,7 @@ class DesktopProgramTest(unittest.TestCase):
         self.window = None
 
     def tearDown(self):
-        if self.program is not None and self.program.poll() is None:
-            self.program.terminate()
-            try:
-                self.program.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.program.kill()
-                self.program.wait()
+        end_process(self.program)
 
     # --- helpers ---------------------------------------------------------------------------
 

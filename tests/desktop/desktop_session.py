@@ -27,6 +27,18 @@ def wait_until(condition, timeout=10.0, interval=0.05):
         time.sleep(interval)
 
 
+def end_process(process, timeout=5):
+    """Ends a child process that still runs: SIGTERM, then SIGKILL after `timeout` seconds."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def _run(args, env, check=False):
     result = subprocess.run(args, env=env, capture_output=True, text=True)
     if check and result.returncode != 0:
@@ -159,6 +171,12 @@ class Desktop:
             self._end(name)
         shutil.rmtree(self.folder, ignore_errors=True)
 
+    def enter(self):
+        """Points this process at the desktop's display and D-Bus session, where pyatspi finds
+        its accessibility bus; import atspi after this."""
+        os.environ["DISPLAY"] = self.display
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env()["DBUS_SESSION_BUS_ADDRESS"]
+
     def env(self, accessible=True, **extra):
         """The environment of a program on this desktop: its display, the private D-Bus session
         and runtime folder, Qt's accessibility bridge on when `accessible`; `extra` added."""
@@ -211,12 +229,7 @@ class Desktop:
             except ProcessLookupError:
                 pass
             return
-        process.terminate()
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        end_process(process)
 
     # --- windows -----------------------------------------------------------------------------
 

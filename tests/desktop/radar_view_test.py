@@ -18,7 +18,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Desktop, wait_until  # noqa: E402
+from desktop_session import Desktop, end_process, wait_until  # noqa: E402
 from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
@@ -57,8 +57,7 @@ class RadarViewTest(unittest.TestCase):
         display = int(os.environ.get("QV_DESKTOP_DISPLAY", "94"))
         cls.desktop = Desktop(display, tray=False).start()
         try:
-            os.environ["DISPLAY"] = cls.desktop.display
-            os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.desktop.env()["DBUS_SESSION_BUS_ADDRESS"]
+            cls.desktop.enter()
             global atspi, pyatspi
             import atspi  # noqa: F401
             import pyatspi  # noqa: F401
@@ -85,13 +84,7 @@ class RadarViewTest(unittest.TestCase):
 
     def tearDown(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
         pactl("unload-module", self.module)
         shutil.rmtree(self.data, ignore_errors=True)
 

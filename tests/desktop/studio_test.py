@@ -24,7 +24,7 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Desktop, wait_until  # noqa: E402
+from desktop_session import Desktop, end_process, wait_until  # noqa: E402
 from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
@@ -90,8 +90,7 @@ class StudioTest(unittest.TestCase):
         display = int(os.environ.get("QV_DESKTOP_DISPLAY", "94"))
         cls.desktop = Desktop(display, tray=True).start()
         try:
-            os.environ["DISPLAY"] = cls.desktop.display
-            os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.desktop.env()["DBUS_SESSION_BUS_ADDRESS"]
+            cls.desktop.enter()
             global atspi, pyatspi
             import atspi  # noqa: F401
             import pyatspi  # noqa: F401
@@ -109,13 +108,7 @@ class StudioTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.program is not None and cls.program.poll() is None:
-            cls.program.terminate()
-            try:
-                cls.program.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                cls.program.kill()
-                cls.program.wait()
+        end_process(cls.program, timeout=10)
         if cls.desktop is not None:
             cls.desktop.stop()
         stop_dev_service(cls.service)
