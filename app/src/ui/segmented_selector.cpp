@@ -152,6 +152,10 @@ SegmentedSelector::SegmentedSelector(const QList<Segment>& segments, QWidget* pa
         buttons_.append(button);
         button->installEventFilter(this);
         connect(button, &QAbstractButton::clicked, this, [this, index] { choose(index); });
+        // Assistive technology toggles a segment rather than clicking it.
+        connect(button, &QAbstractButton::toggled, this, [this, index](bool checked) {
+            if (checked && index != selected_) choose(index);
+        });
     }
     track_->setFixedSize(track_->sizeHint());
 

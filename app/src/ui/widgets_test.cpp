@@ -339,6 +339,13 @@ class WidgetsTest : public QObject {
         QVERIFY(selector.segment(1)->isChecked() && !selector.segment(2)->isChecked());
         QCOMPARE(accessible(selector.segment(1))->text(QAccessible::Name), QString("B"));
         QVERIFY(accessible(selector.segment(1))->state().checked);
+        // Assistive technology's toggle chooses as a click does.
+        accessible(selector.segment(0))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(chosen.count(), 2);
+        QCOMPARE(chosen[1][0].toInt(), 0);
+        QCOMPARE(selector.selected(), 0);
     }
 
     void aNarrowSelectorScrollsToTheFocusedSegment() {
