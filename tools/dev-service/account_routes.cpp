@@ -6,25 +6,22 @@
 #include "tools/dev-service/request_body.h"
 
 namespace devservice {
-namespace {
 
-bool matches(const char* pattern, const QString& text) {
+bool matchesPattern(const char* pattern, const QString& text) {
     const QRegularExpression expression(
         QRegularExpression::anchoredPattern(QLatin1String(pattern)));
     return expression.match(text).hasMatch();
 }
 
 bool isMobile(const QString& phone) {
-    return matches("09[0-9]{9}", phone);
+    return matchesPattern("09[0-9]{9}", phone);
 }
 
-// The short form of an account for the log: never a token, a password or a hash.
 QString who(const Account& account) {
     return account.email.isEmpty() ? account.id
                                    : QStringLiteral("%1 (%2)").arg(account.id, account.email);
 }
 
-// A fresh token pair for the account.
 ServiceAnswer tokenAnswer(ServiceState& state, const Account& account) {
     const qint64 now = state.clock.now();
     return jsonAnswer(
@@ -34,6 +31,18 @@ ServiceAnswer tokenAnswer(ServiceState& state, const Account& account) {
                  {"expiresIn", state.access.lifetime()},
              });
 }
+
+const Account* bearerAccount(ServiceState& state, const ServiceRequest& request) {
+    const QByteArray authorization = request.header("authorization");
+    const QByteArray scheme = "Bearer ";
+    const auto accountId =
+        authorization.startsWith(scheme)
+            ? state.access.verify(authorization.mid(scheme.size()), state.clock.now())
+            : std::nullopt;
+    return accountId ? state.accounts.find(*accountId) : nullptr;
+}
+
+namespace {
 
 ServiceAnswer requestCode(ServiceState& state, const ServiceRequest& request) {
     auto read = readFields(request, {"phone"});
@@ -57,7 +66,7 @@ ServiceAnswer verifyCode(ServiceState& state, const ServiceRequest& request) {
     if (auto* refusal = std::get_if<ServiceAnswer>(&read)) return *refusal;
     const RequestFields& fields = std::get<RequestFields>(read);
     const QString phone = fields.value("phone");
-    if (!isMobile(phone) || !matches("[0-9]{5}", fields.value("code")) ||
+    if (!isMobile(phone) || !matchesPattern("[0-9]{5}", fields.value("code")) ||
         !state.codes.redeem(phone, fields.value("code"), state.clock.now())) {
         state.log.line(QStringLiteral("code sign-in for %1 refused").arg(phone));
         return errorAnswer(401, "invalid_code");
@@ -117,13 +126,7 @@ ServiceAnswer logout(ServiceState& state, const ServiceRequest& request) {
 }
 
 ServiceAnswer recordInstall(ServiceState& state, const ServiceRequest& request) {
-    const QByteArray authorization = request.header("authorization");
-    const QByteArray scheme = "Bearer ";
-    const auto accountId =
-        authorization.startsWith(scheme)
-            ? state.access.verify(authorization.mid(scheme.size()), state.clock.now())
-            : std::nullopt;
-    const Account* account = accountId ? state.accounts.find(*accountId) : nullptr;
+    const Account* account = bearerAccount(state, request);
     if (account == nullptr || account->blocked) {
         state.log.line(QStringLiteral("install record refused: no valid access token"));
         return errorAnswer(401, "invalid_access_token");
@@ -133,7 +136,8 @@ ServiceAnswer recordInstall(ServiceState& state, const ServiceRequest& request) 
     const RequestFields& fields = std::get<RequestFields>(read);
     const QString installId = fields.value("installId");
     const QString version = fields.value("version");
-    if (!matches("[a-f0-9]{32}", installId) || !matches("[0-9A-Za-z.+-]{1,64}", version)) {
+    if (!matchesPattern("[a-f0-9]{32}", installId) ||
+        !matchesPattern("[0-9A-Za-z.+-]{1,64}", version)) {
         return errorAnswer(400, "invalid_fields");
     }
     const InstallRecord record{account->id, installId, version, state.clock.now()};

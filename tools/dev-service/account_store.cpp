@@ -18,6 +18,12 @@ const QRegularExpression& mobilePattern() {
     return pattern;
 }
 
+const QRegularExpression& steamIdPattern() {
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{17}")));
+    return pattern;
+}
+
 // The hash every failed look-up is checked against, so that an unknown address costs as much as
 // a wrong password.
 const QByteArray& decoyHash() {
@@ -31,7 +37,8 @@ bool readAccount(const QJsonValue& value, Account* account, QString* error) {
         return false;
     }
     const QJsonObject object = value.toObject();
-    static const QSet<QString> known = {"id", "email", "phone", "passwordHash", "blocked"};
+    static const QSet<QString> known = {"id",           "email",   "phone",
+                                        "passwordHash", "blocked", "steamId"};
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!known.contains(it.key())) {
             *error = QStringLiteral("unknown member \"%1\"").arg(it.key());
@@ -44,7 +51,7 @@ bool readAccount(const QJsonValue& value, Account* account, QString* error) {
         return false;
     }
     account->id = id.toString();
-    for (const char* name : {"email", "phone", "passwordHash"}) {
+    for (const char* name : {"email", "phone", "passwordHash", "steamId"}) {
         const QJsonValue member = object.value(QLatin1String(name));
         if (!member.isUndefined() && !member.isString()) {
             *error = QStringLiteral("account %1: \"%2\" must be a string").arg(account->id, name);
@@ -54,6 +61,7 @@ bool readAccount(const QJsonValue& value, Account* account, QString* error) {
     account->email = object.value("email").toString().toLower();
     account->phone = object.value("phone").toString();
     account->passwordHash = object.value("passwordHash").toString().toLatin1();
+    account->steamId = object.value("steamId").toString();
     const QJsonValue blocked = object.value("blocked");
     if (!blocked.isUndefined() && !blocked.isBool()) {
         *error = QStringLiteral("account %1: \"blocked\" must be true or false").arg(account->id);
@@ -68,6 +76,10 @@ bool readAccount(const QJsonValue& value, Account* account, QString* error) {
     if (!account->phone.isEmpty() && !mobilePattern().match(account->phone).hasMatch()) {
         *error =
             QStringLiteral("account %1: \"phone\" must read 09 and nine digits").arg(account->id);
+        return false;
+    }
+    if (!account->steamId.isEmpty() && !steamIdPattern().match(account->steamId).hasMatch()) {
+        *error = QStringLiteral("account %1: \"steamId\" must be 17 digits").arg(account->id);
         return false;
     }
     if (!account->passwordHash.isEmpty() &&
@@ -99,7 +111,7 @@ bool AccountStore::load(const QString& seedFile, QString* error) {
         return false;
     }
     std::deque<Account> accounts;
-    QSet<QString> ids, emails, phones;
+    QSet<QString> ids, emails, phones, steamIds;
     for (const QJsonValue& value : document.object().value("accounts").toArray()) {
         Account account;
         if (!readAccount(value, &account, error)) {
@@ -108,15 +120,19 @@ bool AccountStore::load(const QString& seedFile, QString* error) {
         }
         const bool duplicate = ids.contains(account.id) ||
                                (!account.email.isEmpty() && emails.contains(account.email)) ||
-                               (!account.phone.isEmpty() && phones.contains(account.phone));
+                               (!account.phone.isEmpty() && phones.contains(account.phone)) ||
+                               (!account.steamId.isEmpty() && steamIds.contains(account.steamId));
         if (duplicate) {
-            *error = QStringLiteral("%1: account %2 repeats an id, e-mail address or mobile number")
+            *error = QStringLiteral(
+                         "%1: account %2 repeats an id, e-mail address, mobile number or Steam "
+                         "account")
                          .arg(seedFile, account.id);
             return false;
         }
         ids.insert(account.id);
         if (!account.email.isEmpty()) emails.insert(account.email);
         if (!account.phone.isEmpty()) phones.insert(account.phone);
+        if (!account.steamId.isEmpty()) steamIds.insert(account.steamId);
         accounts.push_back(std::move(account));
     }
     accounts_ = std::move(accounts);
@@ -143,6 +159,32 @@ const Account* AccountStore::findByPhone(const QString& phone) const {
         if (!account.phone.isEmpty() && account.phone == phone) return &account;
     }
     return nullptr;
+}
+
+const Account* AccountStore::findBySteamId(const QString& steamId) const {
+    for (const Account& account : accounts_) {
+        if (!account.steamId.isEmpty() && account.steamId == steamId) return &account;
+    }
+    return nullptr;
+}
+
+QStringList AccountStore::steamIds() const {
+    QStringList ids;
+    for (const Account& account : accounts_) {
+        if (!account.steamId.isEmpty()) ids.append(account.steamId);
+    }
+    return ids;
+}
+
+bool AccountStore::linkSteam(const QString& id, const QString& steamId) {
+    if (steamId.isEmpty() || findBySteamId(steamId) != nullptr) return false;
+    for (Account& account : accounts_) {
+        if (account.id != id) continue;
+        if (!account.steamId.isEmpty()) return false;
+        account.steamId = steamId;
+        return true;
+    }
+    return false;
 }
 
 const Account& AccountStore::accountForPhone(const QString& phone) {

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "tools/dev-service/account_routes.h"
 #include "tools/dev-service/request_body.h"
 
 namespace devservice {
@@ -60,6 +61,21 @@ ServiceAnswer setTokens(ServiceState& state, const ServiceRequest& request) {
     return emptyAnswer(204);
 }
 
+ServiceAnswer setSteam(ServiceState& state, const ServiceRequest& request) {
+    auto read = controlBody(request);
+    if (auto* refusal = std::get_if<ServiceAnswer>(&read)) return *refusal;
+    const QJsonObject& body = std::get<QJsonObject>(read);
+    const QString steamId = body.value("steamId").toString();
+    const QString outcome = body.value("outcome").toString(QStringLiteral("ok"));
+    if (!matchesPattern("[0-9]{17}", steamId) ||
+        (outcome != QLatin1String("ok") && outcome != QLatin1String("error"))) {
+        return errorAnswer(400, "invalid_fields");
+    }
+    state.steam.identity = SteamIdentity{steamId, outcome == QLatin1String("ok")};
+    state.log.line(QStringLiteral("Steam now signs in %1 (%2)").arg(steamId, outcome));
+    return emptyAnswer(204);
+}
+
 ServiceAnswer readState(ServiceState& state, const ServiceRequest& request) {
     if (!request.fromLoopback) return errorAnswer(403, "loopback_only");
     QJsonArray installs;
@@ -77,10 +93,15 @@ ServiceAnswer readState(ServiceState& state, const ServiceRequest& request) {
     for (auto it = state.requestCounts.cbegin(); it != state.requestCounts.cend(); ++it) {
         requests.insert(it.key(), it.value());
     }
+    QJsonObject steamLinks;
+    for (const QString& steamId : state.accounts.steamIds()) {
+        steamLinks.insert(steamId, state.accounts.findBySteamId(steamId)->id);
+    }
     return jsonAnswer(200, QJsonObject{{"now", state.clock.now()},
                                        {"installs", installs},
                                        {"codes", codes},
-                                       {"requests", requests}});
+                                       {"requests", requests},
+                                       {"steamLinks", steamLinks}});
 }
 
 }  // namespace
@@ -90,6 +111,7 @@ void addControlRoutes(RequestRouter& router, ServiceState& state) {
     router.add("POST", "/dev/switch/clear", onState(state, clearSwitch));
     router.add("POST", "/dev/clock", onState(state, moveClock));
     router.add("POST", "/dev/tokens", onState(state, setTokens));
+    router.add("POST", "/dev/steam", onState(state, setSteam));
     router.add("GET", "/dev/state", onState(state, readState));
 }
 

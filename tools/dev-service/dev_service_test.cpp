@@ -1,10 +1,12 @@
 // quorvane-dev-service as a black box over real HTTPS on loopback, trusted through the
 // development authority, with the same client the program uses (QNetworkAccessManager).
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <memory>
 
 #include "tools/dev-service/testing/dev_service_process.h"
@@ -30,6 +32,35 @@ Exchange signInByCode(DevServiceProcess& service, const QString& phone) {
     return service.post("/auth/otp/verify", {{"phone", phone}, {"code", service.codeFor(phone)}});
 }
 
+// A verifier and its challenge as the program makes them (64 base64url characters; the
+// lower-case hex SHA-256 of the text).
+struct VerifierPair {
+    QString verifier;
+    QString challenge;
+};
+
+VerifierPair verifierPair(char fill) {
+    const QString verifier(64, QLatin1Char(fill));
+    return {verifier,
+            QString::fromLatin1(
+                QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256).toHex())};
+}
+
+// The Steam login page for `challenge`, followed as a browser would: the loopback address it
+// sends the browser on to (empty when the page has none).
+QUrl steamCallback(DevServiceProcess& service, const QString& challenge, int port = 4567) {
+    const Exchange page = service.get(
+        QStringLiteral("/auth/steam/login?desktopPort=%1&challenge=%2").arg(port).arg(challenge));
+    const QRegularExpression link(QStringLiteral("id=\"continue\" href=\"([^\"]*)\""));
+    const QRegularExpressionMatch match = link.match(QString::fromUtf8(page.body));
+    if (page.status != 200 || !match.hasMatch()) return {};
+    return QUrl(match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&")));
+}
+
+QString member(const QUrl& callback, const char* name) {
+    return QUrlQuery(callback).queryItemValue(QLatin1String(name));
+}
+
 }  // namespace
 
 class DevServiceTest : public QObject {
@@ -52,6 +83,9 @@ class DevServiceTest : public QObject {
     void switchesFromTheCommandLine();
     void badStartsAreRefused_data();
     void badStartsAreRefused();
+    void steamSignInOfALinkedAccount();
+    void steamRegistrationAndLinking();
+    void steamRefusals();
 
   private:
     std::unique_ptr<DevServiceProcess> passwordService_;  // shared by the rows: hashing is slow
@@ -339,7 +373,10 @@ void DevServiceTest::badStartsAreRefused_data() {
     QTest::newRow("repeated address")
         << QByteArray(R"({"accounts": [{"id": "a", "email": "a@quorvane.dev"},
                                        {"id": "b", "email": "A@quorvane.dev"}]})")
-        << QStringList{} << "repeats an id, e-mail address or mobile number";
+        << QStringList{} << "repeats an id, e-mail address, mobile number or Steam account";
+    QTest::newRow("malformed Steam account")
+        << QByteArray(R"({"accounts": [{"id": "a", "phone": "09120000001", "steamId": "7656"}]})")
+        << QStringList{} << "\"steamId\" must be 17 digits";
     QTest::newRow("plain-text password")
         << QByteArray(R"({"accounts": [{"id": "a", "email": "a@q.dev", "passwordHash": "x"}]})")
         << QStringList{} << "must be an argon2id hash";
@@ -379,4 +416,163 @@ void DevServiceTest::badStartsAreRefused() {
 }
 
 QTEST_GUILESS_MAIN(DevServiceTest)
+void DevServiceTest::steamSignInOfALinkedAccount() {
+    DevServiceProcess service({{"linked", {}, {}, "09120000009", false, "76561190000000001"},
+                               {"blocked", {}, {}, "09120000008", true, "76561190000000002"}});
+    QVERIFY2(service.started(), qPrintable(service.error()));
+    const VerifierPair pair = verifierPair('A');
+
+    // The page sends the browser to the program's port with a code for that challenge.
+    QUrl callback = steamCallback(service, pair.challenge, 4567);
+    QCOMPARE(callback.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(callback.port(), 4567);
+    QCOMPARE(callback.path(), QStringLiteral("/steam"));
+    QCOMPARE(member(callback, "status"), QStringLiteral("ok"));
+    QVERIFY(QRegularExpression("^[a-f0-9]{48}$").match(member(callback, "code")).hasMatch());
+
+    // A wrong verifier is refused and uses the code up.
+    const QString code = member(callback, "code");
+    QCOMPARE(service
+                 .post("/auth/steam/exchange",
+                       {{"code", code}, {"verifier", verifierPair('B').verifier}})
+                 .status,
+             401);
+    QCOMPARE(
+        service.post("/auth/steam/exchange", {{"code", code}, {"verifier", pair.verifier}}).status,
+        401);
+
+    // The right verifier gets the account's tokens, once.
+    callback = steamCallback(service, pair.challenge);
+    const Exchange tokens = service.post(
+        "/auth/steam/exchange", {{"code", member(callback, "code")}, {"verifier", pair.verifier}});
+    QCOMPARE(tokens.status, 200);
+    QCOMPARE(claimsOf(tokens.json().value("accessToken").toString().toLatin1()).value("sub"),
+             QStringLiteral("linked"));
+    QCOMPARE(service
+                 .post("/auth/steam/exchange",
+                       {{"code", member(callback, "code")}, {"verifier", pair.verifier}})
+                 .status,
+             401);
+
+    // Codes die after five minutes; a blocked account is refused.
+    callback = steamCallback(service, pair.challenge);
+    QVERIFY(service.control("/dev/clock", {{"advance", 300}}));
+    QCOMPARE(service
+                 .post("/auth/steam/exchange",
+                       {{"code", member(callback, "code")}, {"verifier", pair.verifier}})
+                 .status,
+             401);
+    QVERIFY(service.control("/dev/steam", {{"steamId", "76561190000000002"}}));
+    callback = steamCallback(service, pair.challenge);
+    QCOMPARE(service
+                 .post("/auth/steam/exchange",
+                       {{"code", member(callback, "code")}, {"verifier", pair.verifier}})
+                 .status,
+             403);
+}
+
+void DevServiceTest::steamRegistrationAndLinking() {
+    const QString existing = QStringLiteral("09120000007");
+    DevServiceProcess service({{"existing", {}, {}, existing},
+                               {"hasSteam", {}, {}, "09120000006", false, "76561190000000009"}});
+    QVERIFY2(service.started(), qPrintable(service.error()));
+    const VerifierPair pair = verifierPair('C');
+
+    // A Steam account without an account comes back "pending" and registers with a new number.
+    QVERIFY(service.control("/dev/steam", {{"steamId", "76561190000000011"}}));
+    QUrl callback = steamCallback(service, pair.challenge);
+    QCOMPARE(member(callback, "status"), QStringLiteral("pending"));
+    const QString newNumber = QStringLiteral("09120000005");
+    service.post("/auth/otp/request", {{"phone", newNumber}});
+    const QJsonObject registration{{"code", member(callback, "code")},
+                                   {"phone", newNumber},
+                                   {"otpCode", service.codeFor(newNumber)}};
+    const Exchange registered = service.post("/auth/steam/register", registration);
+    QCOMPARE(registered.status, 200);
+    QVERIFY(registered.json().value("refreshToken").isString());
+    QCOMPARE(service.state().value("steamLinks").toObject().value("76561190000000011"),
+             claimsOf(registered.json().value("accessToken").toString().toLatin1()).value("sub"));
+    QCOMPARE(service.post("/auth/steam/register", registration).status, 401);  // used up
+    // From now on that Steam account signs in at once.
+    QCOMPARE(member(steamCallback(service, pair.challenge), "status"), QStringLiteral("ok"));
+
+    // Another one: registering a number that has an account is a conflict (the SMS code is
+    // spent); linking it to that account, signed in by code, works.
+    QVERIFY(service.control("/dev/steam", {{"steamId", "76561190000000012"}}));
+    callback = steamCallback(service, pair.challenge);
+    service.post("/auth/otp/request", {{"phone", existing}});
+    QCOMPARE(service
+                 .post("/auth/steam/register", {{"code", member(callback, "code")},
+                                                {"phone", existing},
+                                                {"otpCode", service.codeFor(existing)}})
+                 .status,
+             409);
+    const QByteArray access =
+        signInByCode(service, existing).json().value("accessToken").toString().toLatin1();
+    const QJsonObject link{{"code", member(callback, "code")}};
+    QCOMPARE(service.post("/me/steam/link-pending", link).status, 401);  // no bearer
+    QCOMPARE(service.post("/me/steam/link-pending", link, "junk").status, 401);
+    QCOMPARE(service.post("/me/steam/link-pending", {{"code", "12"}}, access).status, 400);
+    QCOMPARE(service.post("/me/steam/link-pending", link, access).status, 204);
+    QCOMPARE(service.state().value("steamLinks").toObject().value("76561190000000012"),
+             QJsonValue("existing"));
+    QCOMPARE(service.post("/me/steam/link-pending", link, access).status, 401);  // used up
+
+    // An account that has a Steam account takes no second one.
+    QVERIFY(service.control("/dev/steam", {{"steamId", "76561190000000013"}}));
+    callback = steamCallback(service, pair.challenge);
+    const QByteArray hasSteam =
+        signInByCode(service, "09120000006").json().value("accessToken").toString().toLatin1();
+    QCOMPARE(service.post("/me/steam/link-pending", {{"code", member(callback, "code")}}, hasSteam)
+                 .status,
+             409);
+    // The exchange never takes a link code.
+    QCOMPARE(service
+                 .post("/auth/steam/exchange",
+                       {{"code", member(callback, "code")}, {"verifier", pair.verifier}})
+                 .status,
+             401);
+}
+
+void DevServiceTest::steamRefusals() {
+    DevServiceProcess service;
+    QVERIFY2(service.started(), qPrintable(service.error()));
+    const VerifierPair pair = verifierPair('D');
+
+    // Steam refusing sends the browser back with "status=error" and no code.
+    QVERIFY(
+        service.control("/dev/steam", {{"steamId", "76561190000000001"}, {"outcome", "error"}}));
+    const QUrl refused = steamCallback(service, pair.challenge);
+    QCOMPARE(member(refused, "status"), QStringLiteral("error"));
+    QVERIFY(!QUrlQuery(refused).hasQueryItem("code"));
+    QVERIFY(!service.control("/dev/steam", {{"steamId", "7656"}}));
+    QVERIFY(!service.control("/dev/steam", {{"steamId", "76561190000000001"}, {"outcome", "x"}}));
+
+    // Login links the program did not make are refused.
+    for (const QString& query :
+         {QStringLiteral("desktopPort=0&challenge=") + pair.challenge,
+          QStringLiteral("desktopPort=65536&challenge=") + pair.challenge,
+          QStringLiteral("desktopPort=+80&challenge=") + pair.challenge,
+          QStringLiteral("desktopPort=80&challenge=") + pair.challenge.toUpper(),
+          QStringLiteral("desktopPort=80&challenge=") + pair.challenge.left(63),
+          QStringLiteral("challenge=") + pair.challenge}) {
+        QCOMPARE(service.get("/auth/steam/login?" + query).status, 400);
+    }
+    // Malformed bodies.
+    QCOMPARE(
+        service
+            .post("/auth/steam/exchange", {{"code", QString(48, 'A')}, {"verifier", pair.verifier}})
+            .status,
+        400);
+    QCOMPARE(
+        service.post("/auth/steam/exchange", {{"code", QString(48, 'a')}, {"verifier", "short"}})
+            .status,
+        400);
+    QCOMPARE(service
+                 .post("/auth/steam/register",
+                       {{"code", QString(48, 'a')}, {"phone", "0912"}, {"otpCode", "12345"}})
+                 .status,
+             400);
+}
+
 #include "dev_service_test.moc"

@@ -17,6 +17,7 @@
 #include "tools/dev-service/control_routes.h"
 #include "tools/dev-service/dev_service.h"
 #include "tools/dev-service/service_options.h"
+#include "tools/dev-service/steam_routes.h"
 #include "tools/dev-service/update_routes.h"
 
 namespace {
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
 
     devservice::RequestRouter router;
     devservice::addAccountRoutes(router, state);
+    devservice::addSteamRoutes(router, state);
     if (options->control) devservice::addControlRoutes(router, state);
     devservice::UpdateFeed updateFeed;
     if (!options->updateKey.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "tools/dev-service/request_router.h"
 #include "tools/dev-service/service_clock.h"
 #include "tools/dev-service/service_log.h"
+#include "tools/dev-service/steam_desk.h"
 #include "tools/dev-service/test_switches.h"
 #include "tools/dev-service/token_issuer.h"
 
@@ -39,6 +40,7 @@ struct ServiceState {
     AccessTokens access;
     RefreshTokens refresh;
     SwitchBoard switches;
+    SteamDesk steam;
 
     QString codesFile;     // where each code is appended as "<phone> <code>"; empty: nowhere
     QString installsFile;  // where each install record is appended; empty: nowhere

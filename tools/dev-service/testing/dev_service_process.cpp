@@ -53,6 +53,7 @@ DevServiceProcess::DevServiceProcess(const QList<SeedAccount>& accounts,
         QJsonObject object{{"id", account.id}, {"blocked", account.blocked}};
         if (!account.email.isEmpty()) object.insert("email", account.email);
         if (!account.phone.isEmpty()) object.insert("phone", account.phone);
+        if (!account.steamId.isEmpty()) object.insert("steamId", account.steamId);
         if (!account.password.isEmpty()) {
             const QByteArray hash = hashOf(account.password, &error_);
             if (hash.isEmpty()) return;

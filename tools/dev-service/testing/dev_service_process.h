@@ -27,6 +27,7 @@ struct SeedAccount {
     QString password;
     QString phone;
     bool blocked = false;
+    QString steamId = {};  // a linked Steam account (17 digits); empty: none
 };
 
 // One answer as the client saw it.
