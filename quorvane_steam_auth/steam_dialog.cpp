@@ -162,7 +162,8 @@ SteamDialog::SteamDialog(SteamAuthOptions options, QWidget* parent)
 
     refresh();
     // The browser step starts once the dialog is on its way to the screen.
-    QMetaObject::invokeMethod(this, [this] { browserLogin(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { browserLogin(); }, Qt::QueuedConnection);
 }
 
 SteamDialog::~SteamDialog() {
@@ -223,8 +224,8 @@ QCoro::Task<> SteamDialog::browserLogin() {
         listener_->onCallback([waiter = callback_](std::optional<sound::ValueMap> members) mutable {
             waiter.complete(std::move(members));
         });
-        if (!options_.openBrowser(steamLoginUrl(options_.endpoint.base, listener_->port(),
-                                                challenge.challenge)))
+        if (!options_.openBrowser(
+                steamLoginUrl(options_.endpoint.base, listener_->port(), challenge.challenge)))
             throw SteamFailure(text(texts::kBrowserNotOpened));
 
         const auto returned = co_await callback_.wait(options_.wait);
@@ -235,9 +236,10 @@ QCoro::Task<> SteamDialog::browserLogin() {
         if (textOf(**returned, "status") == QLatin1String("pending")) {
             linkCode_ = code;
         } else {
-            sound::ValueMap tokens = co_await post(
-                QStringLiteral("/auth/steam/exchange"),
-                {{"code", code.toStdString()}, {"verifier", challenge.verifier.toStdString()}});
+            sound::ValueMap body{{"code", code.toStdString()},
+                                 {"verifier", challenge.verifier.toStdString()}};
+            sound::ValueMap tokens =
+                co_await post(QStringLiteral("/auth/steam/exchange"), std::move(body));
             if (gone()) co_return;
             closeListener();
             busy_ = false;
@@ -288,26 +290,30 @@ QCoro::Task<> SteamDialog::submit() {
     bool codeJustSent = false;
     try {
         if (!codeSentTo_) {
-            co_await post(QStringLiteral("/auth/otp/request"), {{"phone", phone.toStdString()}});
+            sound::ValueMap body{{"phone", phone.toStdString()}};
+            co_await post(QStringLiteral("/auth/otp/request"), std::move(body));
             if (gone()) co_return;
             codeSentTo_ = phone;
             codeJustSent = true;
         } else if (hasAccount_) {
+            sound::ValueMap body{{"phone", phone.toStdString()}, {"code", code.toStdString()}};
             sound::ValueMap tokens =
-                co_await post(QStringLiteral("/auth/otp/verify"),
-                              {{"phone", phone.toStdString()}, {"code", code.toStdString()}});
+                co_await post(QStringLiteral("/auth/otp/verify"), std::move(body));
             if (gone()) co_return;
             const QString access = textOf(tokens, "accessToken");
             if (access.isEmpty()) throw ServiceFailure("No access token");
-            co_await post(QStringLiteral("/me/steam/link-pending"), {{"code", linkCode}}, access);
+            sound::ValueMap link{{"code", linkCode}};
+            co_await post(QStringLiteral("/me/steam/link-pending"), std::move(link), access);
             if (gone()) co_return;
             busy_ = false;
             finish(std::move(tokens));
             co_return;
         } else {
-            sound::ValueMap tokens = co_await post(
-                QStringLiteral("/auth/steam/register"),
-                {{"code", linkCode}, {"phone", phone.toStdString()}, {"otpCode", code.toStdString()}});
+            sound::ValueMap body{{"code", linkCode},
+                                 {"phone", phone.toStdString()},
+                                 {"otpCode", code.toStdString()}};
+            sound::ValueMap tokens =
+                co_await post(QStringLiteral("/auth/steam/register"), std::move(body));
             if (gone()) co_return;
             busy_ = false;
             finish(std::move(tokens));
@@ -360,7 +366,7 @@ void SteamDialog::refresh() {
     errorLine_->setVisible(error_.has_value());
     main_->setVisible(account);
     main_->setEnabled(!busy_);
-    main_->setFace(std::nullopt, !codeSentTo_ ? text(texts::kSendConfirmationCode)
+    main_->setFace(std::nullopt, !codeSentTo_  ? text(texts::kSendConfirmationCode)
                                  : hasAccount_ ? text(texts::kLinkAndSignIn)
                                                : text(texts::kRegisterAndSignIn));
 }

@@ -4,6 +4,7 @@
 
 #include "quorvane_steam_auth/steam_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -34,6 +35,11 @@ const QByteArray kLinkCode(48, 'c');
 
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// What assistive technology reads as the control's name.
+QString nameOf(QWidget* control) {
+    return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
 }
 
 // A dialog whose browser only records the address it was sent to (or refuses to open).
@@ -121,7 +127,7 @@ class SteamDialogTest : public QObject {
         QVERIFY(!rig.shows(rig.dialog->mainButton()));
         QVERIFY(!rig.shows(rig.dialog->phoneField()));
         QVERIFY(rig.shows(rig.dialog->closeButton()));
-        QCOMPARE(rig.dialog->closeButton()->accessibleName(), text(texts::kSteamClose));
+        QCOMPARE(nameOf(rig.dialog->closeButton()), text(texts::kSteamClose));
     }
 
     // Each way the browser step fails leaves the message, only "بستن", and the port closed.
@@ -129,10 +135,11 @@ class SteamDialogTest : public QObject {
         QTest::addColumn<QByteArray>("returnTarget");  // empty: the browser never returns
         QTest::addColumn<bool>("browserOpens");
         QTest::addColumn<QString>("message");
-        QTest::newRow("browser not opened") << QByteArray() << false << text(texts::kBrowserNotOpened);
+        QTest::newRow("browser not opened")
+            << QByteArray() << false << text(texts::kBrowserNotOpened);
         QTest::newRow("no return in time") << QByteArray() << true << text(texts::kSteamTimedOut);
-        QTest::newRow("Steam refused") << QByteArray("/steam?status=error") << true
-                                       << text(texts::kSteamRefused);
+        QTest::newRow("Steam refused")
+            << QByteArray("/steam?status=error") << true << text(texts::kSteamRefused);
         // The exchange cannot reach the service.
         QTest::newRow("service unreachable") << QByteArray("/steam?status=ok&code=" + kLinkCode)
                                              << true << text(texts::kSteamUnreachable);
@@ -214,7 +221,7 @@ class SteamDialogTest : public QObject {
         QVERIFY(!rig.shows(rig.dialog->changeNumberLink()));
         QVERIFY(!rig.shows(rig.progress()));
         QVERIFY(rig.shows(rig.dialog->mainButton()));
-        QCOMPARE(rig.dialog->mainButton()->accessibleName(), text(texts::kSendConfirmationCode));
+        QCOMPARE(nameOf(rig.dialog->mainButton()), text(texts::kSendConfirmationCode));
         QCOMPARE(rig.dialog->listenerPort(), quint16(0));
 
         rig.dialog->haveAccountSegment()->click();

@@ -7,8 +7,7 @@ namespace quorvane {
 QString steamStatusMessage(int status, bool hasAccount) {
     switch (status) {
         case 409:
-            return QString::fromUtf8(hasAccount ? texts::kAlreadyLinked
-                                                : texts::kNumberRegistered);
+            return QString::fromUtf8(hasAccount ? texts::kAlreadyLinked : texts::kNumberRegistered);
         case 400:
         case 401:
         case 403:

@@ -47,7 +47,7 @@ class CappedTcpServer final : public QTcpServer {
             *received += socket->bytesAvailable();
             if (*received > kMaxConnectionBytes) socket->abort();
         });
-        std::erase_if(sockets_, [](const QPointer<QTcpSocket>& each) { return each.isNull(); });
+        sockets_.removeIf([](const QPointer<QTcpSocket>& each) { return each.isNull(); });
         sockets_.append(socket);
         addPendingConnection(socket);
     }
@@ -75,7 +75,8 @@ QList<QByteArray> headerValues(const QHttpServerRequest& request, QByteArrayView
 }
 
 // Absent, or given once with exactly the expected value (compared without regard to case).
-bool absentOr(const QHttpServerRequest& request, QByteArrayView lowerName, QByteArrayView expected) {
+bool absentOr(const QHttpServerRequest& request, QByteArrayView lowerName,
+              QByteArrayView expected) {
     const QList<QByteArray> values = headerValues(request, lowerName);
     return values.isEmpty() || (values.size() == 1 && values.front().toLower() == expected);
 }
@@ -130,7 +131,8 @@ bool SteamListener::isBrowserReturn(const QHttpServerRequest& request) const {
 
     const QList<QPair<QByteArray, QByteArray>> headers = request.headers();
     qsizetype headerBytes = 0;
-    for (const auto& [name, value] : headers) headerBytes += name.size() + value.size();
+    for (const auto& [name, value] : headers)
+        headerBytes += name.size() + value.size();
     if (headers.size() > kMaxHeaders || headerBytes > kMaxHeaderBytes) return false;
     if (hasBody(request)) return false;
 

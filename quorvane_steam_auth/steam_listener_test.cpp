@@ -36,15 +36,17 @@ class SteamListenerTest : public QObject {
             QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{64}")));
         QVERIFY(base64url.match(one.verifier).hasMatch());
         QVERIFY(hex.match(one.challenge).hasMatch());
-        QCOMPARE(QByteArray::fromBase64(one.verifier.toLatin1(), QByteArray::Base64UrlEncoding |
-                                                                     QByteArray::AbortOnBase64DecodingErrors)
+        QCOMPARE(QByteArray::fromBase64(
+                     one.verifier.toLatin1(),
+                     QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors)
                      .size(),
                  48);
         QCOMPARE(one.challenge, SteamChallenge::challengeFor(one.verifier));
         QVERIFY(one.verifier != two.verifier);
         // The digest of the text "abc" (FIPS 180-2, appendix B.1).
-        QCOMPARE(SteamChallenge::challengeFor(QStringLiteral("abc")),
-                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        QCOMPARE(
+            SteamChallenge::challengeFor(QStringLiteral("abc")),
+            QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
     }
 
     // What each request gets, and whether it settles the sign-in. "{host}" is the listener's own
@@ -61,21 +63,24 @@ class SteamListenerTest : public QObject {
         QTest::newRow("pending") << get("/steam?status=pending&code=" + kCode) << 200 << "pending";
         QTest::newRow("error") << get("/steam?status=error") << 200 << "error";
         QTest::newRow("navigation headers")
-            << get(ok, "Sec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
-                       "Sec-Fetch-Site: cross-site\r\nSec-Fetch-User: ?1\r\n")
+            << get(ok,
+                   "Sec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
+                   "Sec-Fetch-Site: cross-site\r\nSec-Fetch-User: ?1\r\n")
             << 200 << "ok";
-        QTest::newRow("code of 47 digits") << get("/steam?status=ok&code=" + kCode.left(47)) << 200
-                                           << "";
-        QTest::newRow("upper-case code") << get("/steam?status=ok&code=" + kCode.toUpper()) << 200
-                                         << "";
+        QTest::newRow("code of 47 digits")
+            << get("/steam?status=ok&code=" + kCode.left(47)) << 200 << "";
+        QTest::newRow("upper-case code")
+            << get("/steam?status=ok&code=" + kCode.toUpper()) << 200 << "";
         QTest::newRow("no code") << get("/steam?status=ok") << 200 << "";
         QTest::newRow("other status") << get("/steam?status=done&code=" + kCode) << 200 << "";
         QTest::newRow("other path") << get("/steam/?status=ok&code=" + kCode) << 404 << "";
         QTest::newRow("root") << get("/") << 404 << "";
-        QTest::newRow("POST") << QByteArray("POST " + ok + " HTTP/1.1\r\nHost: {host}\r\n"
+        QTest::newRow("POST") << QByteArray("POST " + ok +
+                                            " HTTP/1.1\r\nHost: {host}\r\n"
                                             "Content-Length: 0\r\n\r\n")
                               << 404 << "";
-        QTest::newRow("body") << QByteArray("GET " + ok + " HTTP/1.1\r\nHost: {host}\r\n"
+        QTest::newRow("body") << QByteArray("GET " + ok +
+                                            " HTTP/1.1\r\nHost: {host}\r\n"
                                             "Content-Length: 5\r\n\r\nhello")
                               << 404 << "";
         QTest::newRow("other host")
@@ -134,12 +139,9 @@ class SteamListenerTest : public QObject {
         QList<std::optional<sound::ValueMap>> settled;
         listener.onCallback([&](std::optional<sound::ValueMap> given) { settled.append(given); });
         const quint16 port = listener.port();
-        QCOMPARE(navigate(port, "/steam?status=ok&code=0123" + kCode.mid(4))
-                     .status,
-                 200);
+        QCOMPARE(navigate(port, "/steam?status=ok&code=0123" + kCode.mid(4)).status, 200);
         QCOMPARE(navigate(port, "/steam?status=error").status, 200);
-        QCOMPARE(navigate(port, "/steam?status=pending&code=" + kCode).status,
-                 200);
+        QCOMPARE(navigate(port, "/steam?status=pending&code=" + kCode).status, 200);
         QCOMPARE(settled.size(), 1);
         QCOMPARE(sound::argString(*settled.front(), "status", {}), std::string("ok"));
     }
@@ -168,9 +170,11 @@ class SteamListenerTest : public QObject {
         SteamListener listener;
         QVERIFY(listener.listen());
         const quint16 port = listener.port();
-        QByteArray flood = "GET /steam?status=error HTTP/1.1\r\nHost: 127.0.0.1:" +
-                           QByteArray::number(port) + "\r\n";
-        for (int i = 0; i < 2000; ++i) flood += "X-Pad-" + QByteArray::number(i) + ": " + QByteArray(60, 'p') + "\r\n";
+        QByteArray flood =
+            "GET /steam?status=error HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+            "\r\n";
+        for (int i = 0; i < 2000; ++i)
+            flood += "X-Pad-" + QByteArray::number(i) + ": " + QByteArray(60, 'p') + "\r\n";
         flood += "\r\n";
         bool settled = false;
         listener.onCallback([&](std::optional<sound::ValueMap>) { settled = true; });
@@ -206,7 +210,8 @@ class SteamListenerTest : public QObject {
         const QString source = QString::fromUtf8(table.readAll());
         const QString unjoined = quorvane::testing::firstUnjoinedWord(source);
         QVERIFY2(unjoined.isEmpty(), qPrintable(unjoined));
-        for (const char* word : {"ثبت‌نام", "تلاش‌ها", "به‌صورت", "پنج‌رقمی"})
+        for (const char* word :
+             {"ثبت‌نام", "تلاش‌ها", "به‌صورت", "پنج‌رقمی"})
             QVERIFY(source.contains(QString::fromUtf8(word)));
     }
 };

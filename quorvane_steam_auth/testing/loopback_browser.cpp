@@ -30,7 +30,8 @@ RawAnswer rawExchange(quint16 port, const QByteArray& request) {
             RawAnswer answer;
             const QList<QByteArray> lines = bytes.left(end).split('\n');
             answer.status = lines.front().split(' ').value(1).toInt();
-            for (qsizetype i = 1; i < lines.size(); ++i) answer.headers.append(lines[i].trimmed());
+            for (qsizetype i = 1; i < lines.size(); ++i)
+                answer.headers.append(lines[i].trimmed());
             answer.body = bytes.mid(end + 4);
             if (answer.body.size() >= answer.header("content-length").toLongLong()) return answer;
         }
@@ -40,8 +41,8 @@ RawAnswer rawExchange(quint16 port, const QByteArray& request) {
 }
 
 RawAnswer navigate(quint16 port, const QByteArray& target) {
-    return rawExchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                 QByteArray::number(port) +
+    return rawExchange(port, "GET " + target +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
                                  "\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\n"
                                  "Accept: text/html,application/xhtml+xml\r\n"
                                  "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n"

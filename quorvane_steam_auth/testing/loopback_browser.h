@@ -10,7 +10,7 @@ namespace quorvane::testing {
 
 // One answer as the socket read it.
 struct RawAnswer {
-    int status = 0;  // 0: the connection ended (or 5 s passed) without a whole answer
+    int status = 0;             // 0: the connection ended (or 5 s passed) without a whole answer
     QList<QByteArray> headers;  // "Name: value" lines
     QByteArray body;
 

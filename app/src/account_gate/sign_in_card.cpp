@@ -49,11 +49,12 @@ QString text(const char* utf8) {
 QString cardStyle() {
     const Theme& t = theme();
     return account::signInStyle() +
-           QStringLiteral("QPushButton#steamButton { background: transparent; color: %1;"
-                          " border: 1px solid %2; padding-left: 44px; }"
-                          "QPushButton#steamButton:hover { background: %3; }"
-                          "QPushButton#steamButton:focus { border: 1px solid %4; }"
-                          "QPushButton#steamButton:disabled { color: %5; }")
+           QStringLiteral(
+               "QPushButton#steamButton { background: transparent; color: %1;"
+               " border: 1px solid %2; padding-left: 44px; }"
+               "QPushButton#steamButton:hover { background: %3; }"
+               "QPushButton#steamButton:focus { border: 1px solid %4; }"
+               "QPushButton#steamButton:disabled { color: %5; }")
                .arg(t.text.name(), t.border.name(), t.hoverFill.name(), t.accent.name(),
                     t.secondaryText.name());
 }
