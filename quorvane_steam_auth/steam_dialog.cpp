@@ -287,14 +287,12 @@ QCoro::Task<> SteamDialog::submit() {
 
     const std::string linkCode = linkCode_->toStdString();
     std::optional<QString> failure;
-    bool codeJustSent = false;
     try {
         if (!codeSentTo_) {
             sound::ValueMap body{{"phone", phone.toStdString()}};
             co_await post(QStringLiteral("/auth/otp/request"), std::move(body));
             if (gone()) co_return;
             codeSentTo_ = phone;
-            codeJustSent = true;
         } else if (hasAccount_) {
             sound::ValueMap body{{"phone", phone.toStdString()}, {"code", code.toStdString()}};
             sound::ValueMap tokens =
@@ -328,7 +326,8 @@ QCoro::Task<> SteamDialog::submit() {
     busy_ = false;
     error_ = failure;
     refresh();
-    if (codeJustSent) codeField_->setFocus(Qt::OtherFocusReason);
+    // The fields were disabled meanwhile, so the focus went on; typing resumes where it belongs.
+    (codeSentTo_ ? codeField_ : phoneField_)->setFocus(Qt::OtherFocusReason);
 }
 
 void SteamDialog::chooseAccount(bool hasAccount) {

@@ -106,20 +106,23 @@ struct Desk {
     }
 };
 
-// A dialog opened the way the sign-in card opens it, resuming into `result`.
+// A dialog opened the way the sign-in card opens it; its outcome lands in `result` (which
+// outlives the run, since the dialog may close after the run has gone).
 struct Run {
+    using Outcome = std::optional<std::optional<sound::ValueMap>>;
     QWidget parent;
-    std::optional<std::optional<sound::ValueMap>> result;
+    std::shared_ptr<Outcome> result = std::make_shared<Outcome>();
     QPointer<SteamDialog> dialog;
 
     explicit Run(SteamAuthOptions options) {
-        [](Run* run, SteamAuthOptions options) -> QCoro::Task<> {
-            run->result = co_await quorvane::showSteamAuth(&run->parent, std::move(options));
-        }(this, std::move(options));
+        [](QWidget* parent, SteamAuthOptions options,
+           std::shared_ptr<Outcome> result) -> QCoro::Task<> {
+            *result = co_await quorvane::showSteamAuth(parent, std::move(options));
+        }(&parent, std::move(options), result);
         dialog = parent.findChild<SteamDialog*>();
     }
     bool ended() {
-        return QTest::qWaitFor([this] { return result.has_value(); }, 20000);
+        return QTest::qWaitFor([this] { return result->has_value(); }, 20000);
     }
     bool idle() {
         return QTest::qWaitFor([this] { return !dialog || !dialog->busy(); }, 20000);
@@ -150,10 +153,10 @@ class SteamServiceTest : public QObject {
         QVERIFY(desk.signsInAs(kLinkedSteamId));
         Run run(desk.options());
         QVERIFY(run.ended());
-        QVERIFY(*run.result);
+        QVERIFY(**run.result);
         QCOMPARE(desk.returnStatuses, QList<int>{200});
         QCOMPARE(desk.requests("POST /auth/steam/exchange"), 1);
-        QVERIFY(desk.tokenWorks(**run.result));
+        QVERIFY(desk.tokenWorks(***run.result));
         QTRY_VERIFY(!run.dialog);
     }
 
@@ -169,7 +172,7 @@ class SteamServiceTest : public QObject {
         QCOMPARE(desk.requests("POST /auth/steam/exchange"), 0);
         run.dialog->closeButton()->click();
         QVERIFY(run.ended());
-        QVERIFY(!*run.result);
+        QVERIFY(!**run.result);
     }
 
     // A Steam account without an account makes a new one for a new number; the verifier never
@@ -190,8 +193,8 @@ class SteamServiceTest : public QObject {
 
         QVERIFY(run.submit(desk.service.codeFor(kNewPhone)));
         QVERIFY(run.ended());
-        QVERIFY(*run.result);
-        QVERIFY(desk.tokenWorks(**run.result));
+        QVERIFY(**run.result);
+        QVERIFY(desk.tokenWorks(***run.result));
         QVERIFY(!desk.steamLink(kNewSteamId).isEmpty());
         QVERIFY(desk.steamLink(kNewSteamId) != QLatin1String("member"));
         QCOMPARE(desk.requests("POST /auth/steam/exchange"), 0);
@@ -220,8 +223,8 @@ class SteamServiceTest : public QObject {
         QVERIFY(run.submit(kMemberPhone));
         QVERIFY(run.submit(desk.service.codeFor(kMemberPhone)));
         QVERIFY(run.ended());
-        QVERIFY(*run.result);
-        QVERIFY(desk.tokenWorks(**run.result));
+        QVERIFY(**run.result);
+        QVERIFY(desk.tokenWorks(***run.result));
         QCOMPARE(desk.steamLink(kNewSteamId), QStringLiteral("member"));
         QCOMPARE(desk.requests("POST /auth/steam/exchange"), 0);
     }
