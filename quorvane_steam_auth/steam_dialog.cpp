@@ -83,23 +83,13 @@ SteamDialog::SteamDialog(SteamAuthOptions options, QWidget* parent)
     auto* form = new QVBoxLayout(accountForm_);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(14);
-    auto* selector = new QWidget(accountForm_);
-    selector->setObjectName(QStringLiteral("modeSelector"));
-    selector->setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(selector);
-    row->setContentsMargins(3, 3, 3, 3);
-    row->setSpacing(3);
     segments_ = new QButtonGroup(this);
-    createSegment_ = account::segmentButton(text(texts::kCreateAccount), selector);
-    haveSegment_ = account::segmentButton(text(texts::kHaveAccount), selector);
+    createSegment_ = account::segmentButton(text(texts::kCreateAccount));
+    haveSegment_ = account::segmentButton(text(texts::kHaveAccount));
     createSegment_->setObjectName(QStringLiteral("createAccount"));
     haveSegment_->setObjectName(QStringLiteral("haveAccount"));
-    for (QPushButton* segment : {createSegment_, haveSegment_}) {
-        segments_->addButton(segment);
-        row->addWidget(segment, 1);
-    }
     createSegment_->setChecked(true);
-    form->addWidget(selector);
+    form->addWidget(account::segmentRow({createSegment_, haveSegment_}, segments_, accountForm_));
 
     phoneField_ = new QLineEdit;
     phoneField_->setObjectName(QStringLiteral("steamPhone"));

@@ -187,23 +187,13 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
     heading->setAlignment(Qt::AlignCenter);
     formColumn->addWidget(heading);
 
-    auto* selector = new QWidget(form_);
-    selector->setObjectName(QStringLiteral("modeSelector"));
-    selector->setAttribute(Qt::WA_StyledBackground);
-    auto* segments = new QHBoxLayout(selector);
-    segments->setContentsMargins(3, 3, 3, 3);
-    segments->setSpacing(3);
     modes_ = new QButtonGroup(this);
-    phoneModeButton_ = account::segmentButton(text(texts::kMobileNumber), selector);
-    emailModeButton_ = account::segmentButton(text(texts::kEmail), selector);
-    for (QPushButton* segment : {phoneModeButton_, emailModeButton_}) {
-        modes_->addButton(segment);
-        segments->addWidget(segment, 1);
-    }
+    phoneModeButton_ = account::segmentButton(text(texts::kMobileNumber));
+    emailModeButton_ = account::segmentButton(text(texts::kEmail));
     phoneModeButton_->setObjectName(QStringLiteral("phoneMode"));
     emailModeButton_->setObjectName(QStringLiteral("emailMode"));
     phoneModeButton_->setChecked(true);
-    formColumn->addWidget(selector);
+    formColumn->addWidget(account::segmentRow({phoneModeButton_, emailModeButton_}, modes_, form_));
 
     phoneField_ = new QLineEdit;
     phoneField_->setObjectName(QStringLiteral("phone"));

@@ -1,5 +1,7 @@
 #include "app/src/account_gate/sign_in_look.h"
 
+#include <QButtonGroup>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -54,6 +56,20 @@ QPushButton* segmentButton(const QString& label, QWidget* parent) {
     segment->setCheckable(true);
     segment->setCursor(Qt::PointingHandCursor);
     return segment;
+}
+
+QWidget* segmentRow(const QList<QPushButton*>& segments, QButtonGroup* group, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("modeSelector"));
+    row->setAttribute(Qt::WA_StyledBackground);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(3, 3, 3, 3);
+    line->setSpacing(3);
+    for (QPushButton* segment : segments) {
+        group->addButton(segment);
+        line->addWidget(segment, 1);
+    }
+    return row;
 }
 
 QWidget* fieldRow(const QString& label, QLineEdit* field, QWidget* parent) {

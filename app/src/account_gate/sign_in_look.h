@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QButtonGroup;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -18,8 +19,12 @@ QString signInStyle();
 // A text link (a flat button in the accent colour).
 QPushButton* linkButton(const QString& label, QWidget* parent);
 
-// One checkable segment of a "modeSelector" row.
-QPushButton* segmentButton(const QString& label, QWidget* parent);
+// One checkable segment of a segment row.
+QPushButton* segmentButton(const QString& label, QWidget* parent = nullptr);
+
+// The "modeSelector" row: segments (made by segmentButton) side by side with equal widths, one at
+// a time checked through group. Takes the segments into the returned row.
+QWidget* segmentRow(const QList<QPushButton*>& segments, QButtonGroup* group, QWidget* parent);
 
 // A labelled field: the label above it, which also names the field for assistive technology.
 // Takes field into the returned row.
