@@ -107,7 +107,6 @@ SteamDialog::SteamDialog(SteamAuthOptions options, QWidget* parent)
 
     changeNumber_ = account::linkButton(text(texts::kSteamChangeNumber), accountForm_);
     changeNumber_->setObjectName(QStringLiteral("steamChangeNumber"));
-    changeNumber_->setFocusPolicy(Qt::TabFocus);
     form->addWidget(changeNumber_, 0, Qt::AlignHCenter);
     column->addWidget(accountForm_);
 
@@ -149,6 +148,12 @@ SteamDialog::SteamDialog(SteamAuthOptions options, QWidget* parent)
     for (QLineEdit* field : {phoneField_, codeField_})
         connect(field, &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(close_, &QAbstractButton::clicked, this, &QDialog::reject);
+    // As on the sign-in card: Enter belongs to the fields (it submits), the segments and the link
+    // take the focus from the keyboard only, so a click leaves it where the typing is.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::TabFocus);
+    }
 
     refresh();
     // The browser step starts once the dialog is on its way to the screen.
