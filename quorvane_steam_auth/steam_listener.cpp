@@ -127,7 +127,9 @@ bool SteamListener::isBrowserReturn(const QHttpServerRequest& request) const {
     if (request.method() != QHttpServerRequest::Method::Get) return false;
     const QUrl url = request.url();
     if (url.path(QUrl::FullyEncoded) != QLatin1String("/steam")) return false;
-    if (url.query(QUrl::FullyEncoded).size() + 7 > kMaxTargetBytes) return false;
+    const qsizetype target =
+        qsizetype(sizeof("/steam?") - 1) + url.query(QUrl::FullyEncoded).size();
+    if (target > kMaxTargetBytes) return false;
 
     const QList<QPair<QByteArray, QByteArray>> headers = request.headers();
     qsizetype headerBytes = 0;

@@ -92,6 +92,13 @@ class SteamListenerTest : public QObject {
             << get(ok, "Sec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n") << 404 << "";
         QTest::newRow("no-cors fetch") << get(ok, "Sec-Fetch-Mode: no-cors\r\n") << 404 << "";
         QTest::newRow("frame") << get(ok, "Sec-Fetch-Dest: iframe\r\n") << 404 << "";
+        // A page's web socket, which browsers open across sites with the page's origin.
+        QTest::newRow("web socket") << get("/steam?status=error",
+                                           "Origin: https://example.net\r\n"
+                                           "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                           "Sec-WebSocket-Version: 13\r\n")
+                                    << 404 << "";
         QTest::newRow("repeated key") << get(ok + "&code=" + kCode) << 404 << "";
         QTest::newRow("repeated key, encoded") << get(ok + "&st%61tus=pending") << 404 << "";
         QTest::newRow("oversized target") << get(ok + "&pad=" + QByteArray(1024, 'x')) << 404 << "";

@@ -32,8 +32,11 @@ RawAnswer rawExchange(quint16 port, const QByteArray& request) {
             answer.status = lines.front().split(' ').value(1).toInt();
             for (qsizetype i = 1; i < lines.size(); ++i)
                 answer.headers.append(lines[i].trimmed());
-            answer.body = bytes.mid(end + 4);
-            if (answer.body.size() >= answer.header("content-length").toLongLong()) return answer;
+            const qsizetype length = answer.header("content-length").toLongLong();
+            if (bytes.size() - (end + 4) >= length) {
+                answer.body = bytes.mid(end + 4, length);  // what follows is the next answer
+                return answer;
+            }
         }
         if (socket.state() == QAbstractSocket::UnconnectedState) break;
     }
