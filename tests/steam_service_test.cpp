@@ -121,6 +121,12 @@ struct Run {
         }(&parent, std::move(options), result);
         dialog = parent.findChild<SteamDialog*>();
     }
+    // The dialog goes with the run; its sign-in resumes on a later turn, which is let happen.
+    ~Run() {
+        delete dialog.data();
+        if (!QTest::qWaitFor([this] { return result->has_value(); }))
+            qWarning("a sign-in never ended");
+    }
     bool ended() {
         return QTest::qWaitFor([this] { return result->has_value(); }, 20000);
     }
