@@ -3,7 +3,8 @@ card's Steam button opens the Steam dialog, the program sends the "browser" ($BR
 steam_browser.py) to the development service's login page, the browser comes back to the
 program's loopback listener, and the dialog's account step makes an account for a new number with
 the code the service sends; the studio page then shows. Controls are found and pressed through the
-accessibility bus by their names.
+accessibility bus by their names. Qt's URL opener starts $BROWSER where no xdg-open is installed,
+and xdg-open on a desktop it does not know starts $BROWSER as well.
 
 Environment: QV_PROGRAM, QV_DEV_SERVICE_PROGRAM, QV_SCREENSHOTS, QV_DESKTOP_DISPLAY as for
 desktop_program_test.py.
