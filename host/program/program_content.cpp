@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "app/src/account_gate/account_gate.h"
+#include "app/src/account_gate/sign_in_card.h"
 #include "app/src/studio/studio_page.h"
 #include "host/controller/sound_controller.h"
 #include "host/program/program_controller.h"
+#include "quorvane_steam_auth/steam_auth.h"
 
 namespace sound {
 
@@ -27,6 +30,9 @@ platform::NativeContent ProgramContent::create(platform::WindowHandle window, co
         options.updater.endProgram = endProgram_;
         return new quorvane::StudioPage(messenger, std::move(options));
     });
+    // The sign-in card's Steam button opens the Steam sign-in over the program's window.
+    view_->gate().card().setSteamSignIn(
+        [view = view_] { return quorvane::showSteamAuth(view.data()); });
     controller_ = makeProgramController(messenger_.hostEnd(), window, requestHide_);
     return view_.data();
 }

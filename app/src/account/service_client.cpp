@@ -132,7 +132,7 @@ QCoro::Task<sound::ValueMap> ServiceClient::post(QString path, sound::ValueMap b
     exchange->timer.stop();
     reply->deleteLater();
     if (exchange->tooLarge) throw ServiceFailure("Answer too large");
-    if (exchange->timedOut) throw ServiceFailure("Timed out");
+    if (exchange->timedOut) throw ServiceTimeout("Timed out");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw ServiceFailure("No answer");
     const int code = status.toInt();

@@ -35,6 +35,12 @@ class ServiceFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A request that ran past one of its time limits.
+class ServiceTimeout : public ServiceFailure {
+  public:
+    using ServiceFailure::ServiceFailure;
+};
+
 // Where the account service is and how its certificate is checked.
 struct ServiceEndpoint {
     QUrl base;              // https origin, optionally with a port
@@ -70,7 +76,8 @@ class ServiceClient {
     // Posts body as JSON (content type application/json with charset utf-8) to the base address
     // plus path; with access, the header "authorization" is "Bearer " and the token. Resumes with
     // the answer object (an empty body is an empty map). Raises ApiFailure for a status outside
-    // 200-299 and ServiceFailure for every other fault. Answers are read up to 64 KiB.
+    // 200-299, ServiceTimeout when a time limit runs out and ServiceFailure for every other
+    // fault. Answers are read up to 64 KiB.
     QCoro::Task<sound::ValueMap> post(QString path, sound::ValueMap body,
                                       std::optional<QString> access = std::nullopt);
 

@@ -20,6 +20,7 @@
 #include "app/src/account/sound_account.h"
 #include "app/src/account_gate/brand_mark.h"
 #include "app/src/account_gate/sign_in_input.h"
+#include "app/src/account_gate/sign_in_look.h"
 #include "app/src/ui/panel.h"
 #include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/theme.h"
@@ -44,42 +45,18 @@ QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-// The card's look: filled fields with a 12-px rounded outline, the accent main button, outlined
-// secondary buttons, text links and the two-segment mode selector.
+// The card's own additions to the forms' look: the outlined Steam button.
 QString cardStyle() {
     const Theme& t = theme();
-    return QStringLiteral(
-               "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-               " padding: 9px 14px; selection-background-color: %4; selection-color: %1; }"
-               "QLineEdit:focus { border: 1px solid %4; }"
-               "QLineEdit:read-only { color: %5; }"
-               "QPushButton { border-radius: 12px; padding: 10px 16px; }"
-               "QPushButton#mainButton { background: %4; color: %1; border: none; }"
-               "QPushButton#mainButton:hover { background: #5CF095; }"
-               "QPushButton#mainButton:focus { border: 2px solid %2; }"
-               "QPushButton#mainButton:disabled { background: %3; color: %5; }"
-               "QPushButton#steamButton { background: transparent; color: %2;"
-               " border: 1px solid %3; padding-left: 44px; }"
-               "QPushButton#steamButton:hover { background: %6; }"
+    return account::signInStyle() +
+           QStringLiteral(
+               "QPushButton#steamButton { background: transparent; color: %1;"
+               " border: 1px solid %2; padding-left: 44px; }"
+               "QPushButton#steamButton:hover { background: %3; }"
                "QPushButton#steamButton:focus { border: 1px solid %4; }"
-               "QPushButton#steamButton:disabled { color: %5; }"
-               "QPushButton[link=\"true\"] { background: transparent; color: %4; border: none;"
-               " padding: 4px 8px; }"
-               "QPushButton[link=\"true\"]:hover { color: #7CF4A9; }"
-               "QPushButton[link=\"true\"]:focus { border: 1px solid %4; border-radius: 8px; }"
-               "QPushButton[link=\"true\"]:disabled { color: %5; }"
-               "QWidget#modeSelector { background: %1; border: 1px solid %3;"
-               " border-radius: 12px; }"
-               "QPushButton[segment=\"true\"] { background: transparent; color: %5; border: none;"
-               " border-radius: 9px; padding: 7px 12px; }"
-               "QPushButton[segment=\"true\"]:checked { background: %6; color: %4; }"
-               "QPushButton[segment=\"true\"]:hover:!checked { color: %2; }"
-               "QPushButton[segment=\"true\"]:focus { border: 1px solid %4; }"
-               "QPushButton[segment=\"true\"]:disabled { color: %3; }"
-               "QProgressBar { background: %3; border: none; border-radius: 2px; }"
-               "QProgressBar::chunk { background: %4; border-radius: 2px; }")
-        .arg(t.pageBackground.name(), t.text.name(), t.border.name(), t.accent.name(),
-             t.secondaryText.name(), t.hoverFill.name());
+               "QPushButton#steamButton:disabled { color: %5; }")
+               .arg(t.text.name(), t.border.name(), t.hoverFill.name(), t.accent.name(),
+                    t.secondaryText.name());
 }
 
 // A game controller, drawn in the text colour on a 20 × 20 grid.
@@ -144,32 +121,6 @@ class SteamButton final : public QPushButton {
                    QRect(x, (height() - kSteamIconSize) / 2, kSteamIconSize, kSteamIconSize));
     }
 };
-
-QPushButton* linkButton(const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setProperty("link", true);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-// A labelled field: the label above it, which also names the field for assistive technology.
-QWidget* fieldRow(const QString& label, QLineEdit* field, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    auto* caption = new PlainTextLabel(label, row);
-    caption->setBuddy(field);
-    QPalette captionPalette = caption->palette();
-    captionPalette.setColor(QPalette::WindowText, theme().secondaryText);
-    caption->setPalette(captionPalette);
-    field->setAccessibleName(label);
-    field->setParent(row);
-    column->addWidget(caption);
-    column->addWidget(field);
-    return row;
-}
 
 }  // namespace
 
@@ -236,47 +187,34 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
     heading->setAlignment(Qt::AlignCenter);
     formColumn->addWidget(heading);
 
-    auto* selector = new QWidget(form_);
-    selector->setObjectName(QStringLiteral("modeSelector"));
-    selector->setAttribute(Qt::WA_StyledBackground);
-    auto* segments = new QHBoxLayout(selector);
-    segments->setContentsMargins(3, 3, 3, 3);
-    segments->setSpacing(3);
     modes_ = new QButtonGroup(this);
-    phoneModeButton_ = new QPushButton(text(texts::kMobileNumber), selector);
-    emailModeButton_ = new QPushButton(text(texts::kEmail), selector);
-    for (QPushButton* segment : {phoneModeButton_, emailModeButton_}) {
-        segment->setProperty("segment", true);
-        segment->setCheckable(true);
-        segment->setCursor(Qt::PointingHandCursor);
-        modes_->addButton(segment);
-        segments->addWidget(segment, 1);
-    }
+    phoneModeButton_ = account::segmentButton(text(texts::kMobileNumber));
+    emailModeButton_ = account::segmentButton(text(texts::kEmail));
     phoneModeButton_->setObjectName(QStringLiteral("phoneMode"));
     emailModeButton_->setObjectName(QStringLiteral("emailMode"));
     phoneModeButton_->setChecked(true);
-    formColumn->addWidget(selector);
+    formColumn->addWidget(account::segmentRow({phoneModeButton_, emailModeButton_}, modes_, form_));
 
     phoneField_ = new QLineEdit;
     phoneField_->setObjectName(QStringLiteral("phone"));
     phoneField_->setPlaceholderText(QStringLiteral("09123456789"));
     phoneField_->setLayoutDirection(Qt::LeftToRight);
     phoneField_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    phoneRow_ = fieldRow(text(texts::kMobileNumber), phoneField_, form_);
+    phoneRow_ = account::fieldRow(text(texts::kMobileNumber), phoneField_, form_);
     formColumn->addWidget(phoneRow_);
 
     codeField_ = new QLineEdit;
     codeField_->setObjectName(QStringLiteral("code"));
     codeField_->setLayoutDirection(Qt::LeftToRight);
     codeField_->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
-    codeRow_ = fieldRow(text(texts::kSmsCode), codeField_, form_);
+    codeRow_ = account::fieldRow(text(texts::kSmsCode), codeField_, form_);
     formColumn->addWidget(codeRow_);
 
     emailField_ = new QLineEdit;
     emailField_->setObjectName(QStringLiteral("email"));
     emailField_->setLayoutDirection(Qt::LeftToRight);
     emailField_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    emailRow_ = fieldRow(text(texts::kEmail), emailField_, form_);
+    emailRow_ = account::fieldRow(text(texts::kEmail), emailField_, form_);
     formColumn->addWidget(emailRow_);
 
     passwordField_ = new QLineEdit;
@@ -285,7 +223,7 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
     passwordField_->setEchoMode(QLineEdit::Password);
     passwordField_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                         Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    passwordRow_ = fieldRow(text(texts::kPassword), passwordField_, form_);
+    passwordRow_ = account::fieldRow(text(texts::kPassword), passwordField_, form_);
     formColumn->addWidget(passwordRow_);
 
     errorLine_ = new PlainTextLabel(QString(), form_);
@@ -310,10 +248,10 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
     steamButton_->setVisible(false);
     formColumn->addWidget(steamButton_);
 
-    changeNumberLink_ = linkButton(text(texts::kChangeNumber), form_);
+    changeNumberLink_ = account::linkButton(text(texts::kChangeNumber), form_);
     changeNumberLink_->setObjectName(QStringLiteral("changeNumber"));
     formColumn->addWidget(changeNumberLink_, 0, Qt::AlignHCenter);
-    webAccountLink_ = linkButton(text(texts::kWebAccount), form_);
+    webAccountLink_ = account::linkButton(text(texts::kWebAccount), form_);
     webAccountLink_->setObjectName(QStringLiteral("webAccount"));
     formColumn->addWidget(webAccountLink_, 0, Qt::AlignHCenter);
     views_->addWidget(form_);
