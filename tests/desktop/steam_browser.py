@@ -1,52 +1,53 @@
-#!/usr/bin/env python3
-"""A stand-in for the user's web browser in the Steam sign-in test: the program opens it with the
-service's login address (as $BROWSER). It loads that page trusting the development authority
-(QV_DEV_SERVICE_CA), follows the page's link back to the program's loopback listener as a
-browser's top-level navigation, and appends what it did to QV_STEAM_BROWSER_LOG when set."""
+#!/usr/bin/python3
+"""A stand-in for the user's web browser in the Steam sign-in tests: the program opens the account
+service's Steam login page with it (as $BROWSER), and it does what a browser does there: loads the
+page over HTTPS, follows the page on to the program's loopback address as a top-level navigation
+and shows what the program answered.
+
+Environment: QV_STEAM_BROWSER_CA (the authority of the service's certificate),
+QV_STEAM_BROWSER_LOG (a file to which each visit appends one line: "<status> <address>")."""
 
 import html
-import http.client
 import os
 import re
 import ssl
 import sys
-import urllib.parse
+import urllib.error
 import urllib.request
 
+# What a browser sends when the user's navigation leaves one site for another.
+NAVIGATION_HEADERS = {
+    "User-Agent": "Mozilla/5.0 (X11; Linux x86_64) QuorvaneTestBrowser/1.0",
+    "Accept": "text/html,application/xhtml+xml",
+    "Sec-Fetch-Mode": "navigate",
+    "Sec-Fetch-Dest": "document",
+    "Sec-Fetch-Site": "cross-site",
+}
 
-def log(line):
-    path = os.environ.get("QV_STEAM_BROWSER_LOG")
-    if path:
-        with open(path, "a") as out:
-            out.write(line + "\n")
+
+def visit(opener, address, log):
+    request = urllib.request.Request(address, headers=NAVIGATION_HEADERS)
+    try:
+        with opener.open(request, timeout=15) as answer:
+            status, body = answer.status, answer.read().decode("utf-8", "replace")
+    except urllib.error.HTTPError as error:
+        status, body = error.code, ""
+    log.write(f"{status} {address}\n")
+    log.flush()
+    return status, body
 
 
 def main():
-    login = sys.argv[-1]
-    log("open " + login)
-    context = ssl.create_default_context(cafile=os.environ["QV_DEV_SERVICE_CA"])
-    page = urllib.request.urlopen(login, context=context, timeout=10).read().decode()
-    found = re.search(r'id="continue" href="([^"]+)"', page)
-    if found is None:
-        log("no link back")
-        return 1
-    back = urllib.parse.urlsplit(html.unescape(found.group(1)))
-    if back.hostname != "127.0.0.1":
-        log("link back leaves this machine: " + back.geturl())
-        return 1
-    connection = http.client.HTTPConnection(back.hostname, back.port, timeout=10)
-    connection.request("GET", back.path + "?" + back.query, headers={
-        "User-Agent": "Mozilla/5.0 (X11; Linux x86_64)",
-        "Accept": "text/html",
-        "Sec-Fetch-Site": "cross-site",
-        "Sec-Fetch-Mode": "navigate",
-        "Sec-Fetch-User": "?1",
-        "Sec-Fetch-Dest": "document",
-    })
-    answer = connection.getresponse()
-    log(f"back {back.path}?{back.query.split('&')[0]} -> {answer.status}")
-    return 0 if answer.status == 200 else 1
+    context = ssl.create_default_context(cafile=os.environ["QV_STEAM_BROWSER_CA"])
+    # No proxy: the loopback address must be reached directly.
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                         urllib.request.HTTPSHandler(context=context))
+    with open(os.environ["QV_STEAM_BROWSER_LOG"], "a") as log:
+        status, page = visit(opener, sys.argv[1], log)
+        found = re.search(r'id="continue" href="([^"]*)"', page)
+        if status == 200 and found:
+            visit(opener, html.unescape(found.group(1)), log)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()
