@@ -1,11 +1,9 @@
 #include "app/src/ui/combo_box.h"
 
 #include <QAbstractItemView>
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "app/src/ui/focus_ring.h"
 #include "app/src/ui/glyph.h"
 #include "app/src/ui/paragraph.h"
 #include "app/src/ui/theme.h"
@@ -21,7 +19,7 @@ constexpr int kMinimumWidth = 120;
 
 }  // namespace
 
-ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
+ComboBox::ComboBox(QWidget* parent) : HoverAndFocus(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -47,11 +45,11 @@ void ComboBox::paintEvent(QPaintEvent*) {
     const bool enabled = isEnabled();
 
     QColor outline = t.border;
-    if (focusRing_)
+    if (focusRingShown())
         outline = t.accent;
-    else if (enabled && hovered_)
+    else if (enabled && hovered())
         outline = t.secondaryText;
-    painter.setPen(QPen(outline, focusRing_ ? t.focusRingWidth : 1));
+    painter.setPen(QPen(outline, focusRingShown() ? t.focusRingWidth : 1));
     painter.setBrush(t.pageBackground);
     painter.drawRoundedRect(box, t.controlCornerRadius, t.controlCornerRadius);
 
@@ -72,28 +70,6 @@ void ComboBox::paintEvent(QPaintEvent*) {
     const QString shown =
         QFontMetrics(font()).elidedText(currentText(), Qt::ElideRight, textBox.width());
     drawParagraph(painter, textBox, Qt::AlignVCenter | Qt::AlignLeading, shown);
-}
-
-void ComboBox::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QComboBox::enterEvent(event);
-}
-
-void ComboBox::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QComboBox::leaveEvent(event);
-}
-
-void ComboBox::focusInEvent(QFocusEvent* event) {
-    focusRing_ = showsFocusRing(event->reason());
-    QComboBox::focusInEvent(event);
-}
-
-void ComboBox::focusOutEvent(QFocusEvent* event) {
-    focusRing_ = false;
-    QComboBox::focusOutEvent(event);
 }
 
 }  // namespace quorvane

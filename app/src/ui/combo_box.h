@@ -2,12 +2,14 @@
 
 #include <QComboBox>
 
+#include "app/src/ui/hover_and_focus.h"
+
 namespace quorvane {
 
 // A drop-down in the theme: a filled input field with a 12-px rounded outline, the current
 // choice cut with an ellipsis when too long, and a chevron at the end. Its pop-up list is the
 // style's, in the theme's palette.
-class ComboBox : public QComboBox {
+class ComboBox : public HoverAndFocus<QComboBox> {
     Q_OBJECT
   public:
     explicit ComboBox(QWidget* parent = nullptr);
@@ -17,14 +19,6 @@ class ComboBox : public QComboBox {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-  private:
-    bool hovered_ = false;
-    bool focusRing_ = false;
 };
 
 }  // namespace quorvane

@@ -1,13 +1,10 @@
 #include "app/src/ui/painted_button.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
-
-#include "app/src/ui/focus_ring.h"
 
 namespace quorvane {
 
-PaintedButton::PaintedButton(QWidget* parent) : QAbstractButton(parent) {
+PaintedButton::PaintedButton(QWidget* parent) : HoverAndFocus(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
 }
@@ -19,28 +16,6 @@ void PaintedButton::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QAbstractButton::keyPressEvent(event);
-}
-
-void PaintedButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void PaintedButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void PaintedButton::focusInEvent(QFocusEvent* event) {
-    focusRing_ = showsFocusRing(event->reason());
-    QAbstractButton::focusInEvent(event);
-}
-
-void PaintedButton::focusOutEvent(QFocusEvent* event) {
-    focusRing_ = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 }  // namespace quorvane

@@ -3,13 +3,10 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
-#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-
-#include "app/src/ui/focus_ring.h"
 
 namespace quorvane {
 
@@ -56,7 +53,7 @@ QAccessibleInterface* steppedSliderFactory(const QString&, QObject* object) {
 
 SteppedSlider::SteppedSlider(Qt::Orientation orientation, double minimum, double maximum, int steps,
                              QWidget* parent)
-    : QAbstractSlider(parent), minimum_(minimum), maximum_(maximum), real_(minimum) {
+    : HoverAndFocus(parent), minimum_(minimum), maximum_(maximum), real_(minimum) {
     static const bool kFactoryInstalled = [] {
         QAccessible::installFactory(steppedSliderFactory);
         return true;
@@ -129,18 +126,6 @@ void SteppedSlider::wheelEvent(QWheelEvent* event) {
         return;
     }
     QAbstractSlider::wheelEvent(event);
-}
-
-void SteppedSlider::focusInEvent(QFocusEvent* event) {
-    focusRing_ = showsFocusRing(event->reason());
-    QAbstractSlider::focusInEvent(event);
-    update();
-}
-
-void SteppedSlider::focusOutEvent(QFocusEvent* event) {
-    focusRing_ = false;
-    QAbstractSlider::focusOutEvent(event);
-    update();
 }
 
 }  // namespace quorvane

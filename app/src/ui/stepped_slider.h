@@ -3,6 +3,8 @@
 #include <QAbstractSlider>
 #include <QString>
 
+#include "app/src/ui/hover_and_focus.h"
+
 namespace quorvane {
 
 // A slider over a range of real numbers in equal steps: the base of the studio's painted sliders
@@ -18,7 +20,7 @@ namespace quorvane {
 //
 // Accessible as a slider: the name is accessibleName(), the value text accessibleValueText(), the
 // numeric value realValue().
-class SteppedSlider : public QAbstractSlider {
+class SteppedSlider : public HoverAndFocus<QAbstractSlider> {
     Q_OBJECT
   public:
     SteppedSlider(Qt::Orientation orientation, double minimum, double maximum, int steps,
@@ -54,10 +56,6 @@ class SteppedSlider : public QAbstractSlider {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-    bool focusRingShown() const { return focusRing_; }
 
   private:
     void followValue(int position);
@@ -66,7 +64,6 @@ class SteppedSlider : public QAbstractSlider {
     double maximum_;
     double real_;
     bool fromCode_ = false;
-    bool focusRing_ = false;
 };
 
 }  // namespace quorvane
