@@ -8,7 +8,7 @@
 #include "app/src/studio/panel_texts.h"
 #include "app/src/studio/sound_studio.h"
 #include "app/src/ui/arranged_area.h"
-#include "app/src/ui/panel_glyph.h"
+#include "app/src/ui/glyph.h"
 #include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/theme.h"
 
@@ -44,8 +44,7 @@ GameProfilesPanel::GameProfilesPanel(SoundStudio& studio, int duration, QWidget*
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
     auto* icon = new PlainTextLabel();
-    icon->setPixmap(
-        panelGlyphPixmap(PanelGlyph::kGameController, kIcon, t.accent, devicePixelRatioF()));
+    icon->setPixmap(glyphPixmap(Glyph::kGameController, kIcon, t.accent, devicePixelRatioF()));
     header->addWidget(icon);
     auto* title = textLabel(QString::fromUtf8(texts::kCompetitiveProfiles),
                             themeFont(kTitlePointSize, QFont::Black), t.text);

@@ -78,9 +78,9 @@ GameRadarPanel::GameRadarPanel(SoundStudio& studio, QWidget* parent)
     dominant_->setObjectName(QStringLiteral("radarDominant"));
     footstep_ = line(soundColours().step, t.bodyPointSize, QFont::DemiBold);
     footstep_->setObjectName(QStringLiteral("radarFootstep"));
-    above_ = new HeightBadge(PanelGlyph::kArrowUp);
+    above_ = new HeightBadge(Glyph::kArrowUp);
     above_->setObjectName(QStringLiteral("aboveBadge"));
-    auto* below = new HeightBadge(PanelGlyph::kArrowDown);
+    auto* below = new HeightBadge(Glyph::kArrowDown);
     below->setObjectName(QStringLiteral("belowBadge"));
     below->setState(false, text(texts::kBelowNoData));
     auto* badges = new QHBoxLayout();
@@ -111,7 +111,7 @@ GameRadarPanel::GameRadarPanel(SoundStudio& studio, QWidget* parent)
     cornerRow->setSpacing(8);
     auto* cornerIcon = new PlainTextLabel();
     cornerIcon->setPixmap(
-        panelGlyphPixmap(PanelGlyph::kMove, kCornerIcon, t.secondaryText, devicePixelRatioF()));
+        glyphPixmap(Glyph::kMove, kCornerIcon, t.secondaryText, devicePixelRatioF()));
     auto* cornerLabel = line(t.text, t.bodyPointSize, QFont::Medium);
     cornerLabel->setText(text(texts::kScreenCorner));
     cornerLabel->setWordWrap(false);

@@ -26,7 +26,7 @@ QFont badgeFont() {
 
 }  // namespace
 
-HeightBadge::HeightBadge(PanelGlyph arrow, QWidget* parent) : QWidget(parent), arrow_(arrow) {
+HeightBadge::HeightBadge(Glyph arrow, QWidget* parent) : QWidget(parent), arrow_(arrow) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -58,7 +58,7 @@ void HeightBadge::paintEvent(QPaintEvent*) {
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int iconX = rtl ? width() - kPadding - kIcon : kPadding;
-    paintPanelGlyph(painter, arrow_, QRectF(iconX, (height() - kIcon) / 2.0, kIcon, kIcon), ink);
+    paintGlyph(painter, arrow_, QRectF(iconX, (height() - kIcon) / 2.0, kIcon, kIcon), ink);
     painter.setFont(badgeFont());
     painter.setPen(ink);
     const int textStart = kPadding + kIcon + kGap;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/src/ui/panel_glyph.h"
+#include "app/src/ui/glyph.h"
 
 namespace quorvane {
 
@@ -12,7 +12,7 @@ namespace quorvane {
 class HeightBadge : public QWidget {
     Q_OBJECT
   public:
-    HeightBadge(PanelGlyph arrow, QWidget* parent = nullptr);
+    HeightBadge(Glyph arrow, QWidget* parent = nullptr);
 
     void setState(bool active, const QString& text);
     bool active() const { return active_; }
@@ -25,7 +25,7 @@ class HeightBadge : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    PanelGlyph arrow_;
+    Glyph arrow_;
     bool active_ = false;
     QString text_;
 };

@@ -35,9 +35,8 @@ PresetEntry::PresetEntry(const Profile& preset, bool saved, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setCompact(false);
     if (saved) {
-        deleteButton_ =
-            new PanelIconButton(PanelGlyph::kClose, QString::fromUtf8(texts::kDeletePreset),
-                                kDeleteSize, theme().secondaryText, this);
+        deleteButton_ = new PanelIconButton(Glyph::kClose, QString::fromUtf8(texts::kDeletePreset),
+                                            kDeleteSize, theme().secondaryText, this);
         connect(deleteButton_, &QAbstractButton::clicked, this, &PresetEntry::removeRequested);
     }
 }
@@ -86,8 +85,8 @@ void PresetEntry::paintEvent(QPaintEvent*) {
     if (amount > 0) {
         QColor ink = t.accent;
         ink.setAlphaF(amount);
-        paintPanelGlyph(painter, PanelGlyph::kCheck,
-                        QRectF(checkX, (height() - kCheck) / 2.0, kCheck, kCheck), ink);
+        paintGlyph(painter, Glyph::kCheck,
+                   QRectF(checkX, (height() - kCheck) / 2.0, kCheck, kCheck), ink);
     }
     const int nameStart = kPadding + kCheck + kGap;
     const int nameEnd = deleteButton_ ? kPadding + kDeleteSize : kPadding;

@@ -10,7 +10,7 @@
 #include "app/src/studio/sound_studio.h"
 #include "app/src/ui/arranged_area.h"
 #include "app/src/ui/divider.h"
-#include "app/src/ui/panel_glyph.h"
+#include "app/src/ui/glyph.h"
 #include "app/src/ui/panel_icon_button.h"
 #include "app/src/ui/plain_text_label.h"
 #include "app/src/ui/theme.h"
@@ -37,13 +37,13 @@ PresetsPanel::PresetsPanel(SoundStudio& studio, int duration, QWidget* parent)
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     auto* icon = new PlainTextLabel();
-    icon->setPixmap(panelGlyphPixmap(PanelGlyph::kLibrary, kIcon, t.accent, devicePixelRatioF()));
+    icon->setPixmap(glyphPixmap(Glyph::kLibrary, kIcon, t.accent, devicePixelRatioF()));
     header->addWidget(icon);
     auto* title = new PlainTextLabel(QString::fromUtf8(texts::kPresets));
     title->setFont(themeFont(t.bodyPointSize + 3, QFont::Bold));
     header->addWidget(title, 1);
-    auto* add = new PanelIconButton(
-        PanelGlyph::kAdd, QString::fromUtf8(texts::kSaveCurrentSettings), kAddButton, t.accent);
+    auto* add = new PanelIconButton(Glyph::kAdd, QString::fromUtf8(texts::kSaveCurrentSettings),
+                                    kAddButton, t.accent);
     add->setObjectName(QStringLiteral("savePreset"));
     header->addWidget(add);
     content()->addLayout(header);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRectF>
 
 class QPainter;
@@ -23,6 +24,15 @@ enum class Glyph {
     kChevron,     // an open list's marker, pointing down
     kRefresh,     // a circular arrow
     kUpdate,      // an arrow down onto a line, in a circle
+    // The profile, preset and radar panels' icons.
+    kGameController,  // a pad with a cross and two buttons
+    kLibrary,         // music on a stack of records
+    kMove,            // four arrows out from the centre
+    kArrowUp,
+    kArrowDown,
+    kCheck,
+    kClose,  // a small cross
+    kAdd,    // a plus
 };
 
 // The glyph's outline on the 20 × 20 grid.
@@ -30,6 +40,9 @@ QPainterPath glyphPath(Glyph glyph);
 
 // Strokes the glyph in ink, scaled to fit box (centred, square).
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& ink);
+
+// The glyph as a size × size picture (logical pixels) for a label, sharp at devicePixelRatio.
+QPixmap glyphPixmap(Glyph glyph, int size, const QColor& ink, qreal devicePixelRatio);
 
 // Strokes a path drawn on the glyphs' 20 × 20 grid in ink, in the glyphs' hand, scaled to fit box
 // (centred, square).

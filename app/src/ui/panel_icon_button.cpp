@@ -7,8 +7,8 @@
 
 namespace quorvane {
 
-PanelIconButton::PanelIconButton(PanelGlyph glyph, const QString& toolTip, int size,
-                                 const QColor& ink, QWidget* parent)
+PanelIconButton::PanelIconButton(Glyph glyph, const QString& toolTip, int size, const QColor& ink,
+                                 QWidget* parent)
     : PaintedButton(parent), glyph_(glyph), size_(size), ink_(ink) {
     setToolTip(toolTip);
     setAccessibleName(toolTip);
@@ -27,9 +27,9 @@ void PanelIconButton::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(box, radius, radius);
     }
     const qreal glyph = std::round(size_ * 0.55);
-    paintPanelGlyph(
-        painter, glyph_,
-        QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph), ink_);
+    paintGlyph(painter, glyph_,
+               QRectF(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph),
+               ink_);
     if (focusRingShown()) paintFocusRing(painter, box.adjusted(1, 1, -1, -1), radius);
 }
 

@@ -2,17 +2,17 @@
 
 #include <QString>
 
+#include "app/src/ui/glyph.h"
 #include "app/src/ui/painted_button.h"
-#include "app/src/ui/panel_glyph.h"
 
 namespace quorvane {
 
-// A small square button with a panel glyph (add a preset, delete one), named by its tooltip so
+// A small square button with a glyph (add a preset, delete one), named by its tooltip so
 // that assistive technology and pointer users read the same words.
 class PanelIconButton : public PaintedButton {
     Q_OBJECT
   public:
-    PanelIconButton(PanelGlyph glyph, const QString& toolTip, int size, const QColor& ink,
+    PanelIconButton(Glyph glyph, const QString& toolTip, int size, const QColor& ink,
                     QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {size_, size_}; }
@@ -22,7 +22,7 @@ class PanelIconButton : public PaintedButton {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    PanelGlyph glyph_;
+    Glyph glyph_;
     int size_;
     QColor ink_;
 };
