@@ -239,6 +239,8 @@ class SoundAppTest : public QObject {
         QVERIFY(frameGeometry(title, &app).right() < tray.left());
         QVERIFY(app.rect().contains(tray));
 
+        // The page as the window first shows it: its pending layout runs before the first paint.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QImage frame = app.grab().toImage();
         QCOMPARE(frame.size(), QSize(1260, 865));
         QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR)));

@@ -15,6 +15,8 @@ MOBILE_NUMBER = "شماره موبایل"
 SMS_CODE = "کد پیامک"
 GET_CODE = "دریافت کد ورود"
 SIGN_IN = "ورود"
+# The studio page's header button, there once the page has replaced the sign-in card.
+SEND_TO_TRAY = "فرستادن به سینی ویندوز"
 
 
 def start_dev_service():
@@ -48,7 +50,8 @@ def code_for(service, number):
 
 
 def sign_in(app, service):
-    """Signs the program whose accessible application is `app` in; raises when it cannot."""
+    """Signs the program whose accessible application is `app` in and waits for the studio page;
+    raises when it cannot."""
     import atspi
     number = "09" + "".join(random.choice("0123456789") for _ in range(9))
     phone = atspi.find_editable(app, MOBILE_NUMBER, timeout=15.0)
@@ -64,3 +67,5 @@ def sign_in(app, service):
         raise RuntimeError("no code field")
     atspi.set_text(field, code)
     atspi.press(atspi.find(app, SIGN_IN))
+    if atspi.find(app, SEND_TO_TRAY, timeout=15.0) is None:
+        raise RuntimeError("signed in, but the studio page never showed")
