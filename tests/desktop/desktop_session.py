@@ -100,8 +100,9 @@ class Desktop:
         return self
 
     def _start(self):
-        missing = [tool for tool in ("Xvfb", "openbox", "xwininfo", "xprop", "xdotool",
-                                     "dbus-daemon", "import") if shutil.which(tool) is None]
+        tools = ("Xvfb", "openbox", "xwininfo", "xprop", "xdotool", "xmessage", "dbus-daemon",
+                 "import")
+        missing = [tool for tool in tools if shutil.which(tool) is None]
         if self.with_tray and shutil.which("trayer") is None:
             missing.append("trayer")
         if missing:
@@ -110,6 +111,7 @@ class Desktop:
         self._spawn("openbox", ["openbox", "--sm-disable"])
         if not wait_until(lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK")):
             raise RuntimeError("openbox did not start")
+        self._wait_for_window_manager()
         # With this desktop's display, so that the accessibility bus it starts is this
         # desktop's own.
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
@@ -121,6 +123,15 @@ class Desktop:
         self._start_keyring()
         if self.with_tray:
             self.start_tray()
+
+    def _wait_for_window_manager(self):
+        """openbox announces itself before its start-up is over; a window mapped in between may
+        stay unmapped for good."""
+        script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts",
+                              "wait-for-window-manager")
+        result = _run([script], self.env())
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr.strip())
 
     def _start_keyring(self):
         """A Secret Service on the desktop's bus, as a desktop session has: gnome-keyring with an
