@@ -178,7 +178,14 @@ ParsedAddress parseAddress(std::string_view text) {
 }
 
 std::string FeedOrigin::text() const {
-    return "https://" + host + (port == 443 ? std::string() : ":" + std::to_string(port));
+    // Appended piece by piece: GCC 12 at -O3 warns of an overlap (-Wrestrict) in
+    // `":" + std::to_string(port)`, and warnings fail the build.
+    std::string address = "https://" + host;
+    if (port != 443) {
+        address += ':';
+        address += std::to_string(port);
+    }
+    return address;
 }
 
 std::string FeedOrigin::installerAddress(std::string_view version) const {
