@@ -118,13 +118,9 @@ SteamDialog::SteamDialog(SteamAuthOptions options, QWidget* parent)
     progress_->setAccessibleName(title);
     column->addWidget(progress_);
 
-    errorLine_ = new PlainTextLabel(QString(), this);
+    errorLine_ = account::errorLine(this);
     errorLine_->setObjectName(QStringLiteral("steamError"));
-    errorLine_->setWordWrap(true);
     errorLine_->setFixedWidth(kContentWidth);
-    QPalette errorPalette = errorLine_->palette();
-    errorPalette.setColor(QPalette::WindowText, theme().errorText);
-    errorLine_->setPalette(errorPalette);
     column->addWidget(errorLine_);
 
     // The main action first, then close, from the start of the line.

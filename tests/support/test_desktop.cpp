@@ -57,42 +57,6 @@ std::optional<std::string> readDisplayNumber(int fd) {
     return std::nullopt;
 }
 
-// Whether the window manager manages new windows: openbox announces itself
-// (_NET_SUPPORTING_WM_CHECK) before its start-up is over, and a window mapped in between may
-// stay unmapped for good. A probe window is mapped, again every half second, until the manager
-// has taken it (WM_STATE), then destroyed.
-bool windowManagerTakesWindows(const std::string& displayName) {
-    Display* display = XOpenDisplay(displayName.c_str());
-    if (display == nullptr) return false;
-    const Window probe =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    const auto taken = [&] {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, probe, wmState, 0, 2, False, AnyPropertyType,
-                                              &type, &format, &items, &after, &data) == Success &&
-                           type != None;
-        if (data != nullptr) XFree(data);
-        return found;
-    };
-    bool managed = false;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!managed && std::chrono::steady_clock::now() < deadline) {
-        XMapWindow(display, probe);
-        XSync(display, False);
-        const auto remap = std::chrono::steady_clock::now() + 500ms;
-        while (!(managed = taken()) && std::chrono::steady_clock::now() < remap)
-            std::this_thread::sleep_for(20ms);
-    }
-    XDestroyWindow(display, probe);
-    XCloseDisplay(display);
-    return managed;
-}
-
 int field(const std::string& text, const std::string& name) {
     const auto at = text.find(name);
     return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + name.size());
@@ -165,11 +129,13 @@ TestDesktop::TestDesktop() {
     setenv("DISPLAY", display_.c_str(), 1);
     windowManager_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+    // openbox announces itself before its start-up is over; the script waits until it takes
+    // windows.
     ready_ = waitFor([] {
                  const auto root = runCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
                  return root && root->find("window id") != std::string::npos;
              }) &&
-             windowManagerTakesWindows(display_);
+             runCommand(shellQuote(QV_WAIT_FOR_WINDOW_MANAGER)).has_value();
 }
 
 TestDesktop::~TestDesktop() {

@@ -226,13 +226,9 @@ SignInCard::SignInCard(SoundAccount& account, std::function<void()> openAccount,
     passwordRow_ = account::fieldRow(text(texts::kPassword), passwordField_, form_);
     formColumn->addWidget(passwordRow_);
 
-    errorLine_ = new PlainTextLabel(QString(), form_);
+    errorLine_ = account::errorLine(form_);
     errorLine_->setObjectName(QStringLiteral("error"));
-    errorLine_->setWordWrap(true);
     errorLine_->setAlignment(Qt::AlignCenter);
-    QPalette errorPalette = errorLine_->palette();
-    errorPalette.setColor(QPalette::WindowText, theme().errorText);
-    errorLine_->setPalette(errorPalette);
     formColumn->addWidget(errorLine_);
 
     mainButton_ = new QPushButton(form_);

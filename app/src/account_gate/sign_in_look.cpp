@@ -89,4 +89,13 @@ QWidget* fieldRow(const QString& label, QLineEdit* field, QWidget* parent) {
     return row;
 }
 
+PlainTextLabel* errorLine(QWidget* parent) {
+    auto* line = new PlainTextLabel(QString(), parent);
+    line->setWordWrap(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, theme().errorText);
+    line->setPalette(palette);
+    return line;
+}
+
 }  // namespace quorvane::account

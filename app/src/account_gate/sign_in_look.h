@@ -7,6 +7,10 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace quorvane {
+class PlainTextLabel;
+}
+
 // The look of the sign-in forms (the sign-in card and the Steam sign-in's account step): filled
 // fields with a 12-px rounded outline, the accent main button, text links, a row of checkable
 // segments and a thin progress bar.
@@ -29,5 +33,8 @@ QWidget* segmentRow(const QList<QPushButton*>& segments, QButtonGroup* group, QW
 // A labelled field: the label above it, which also names the field for assistive technology.
 // Takes field into the returned row.
 QWidget* fieldRow(const QString& label, QLineEdit* field, QWidget* parent);
+
+// The error line under the fields: empty, word-wrapped, in the error colour.
+PlainTextLabel* errorLine(QWidget* parent);
 
 }  // namespace quorvane::account
