@@ -109,8 +109,6 @@ class Desktop:
             raise RuntimeError("missing tools: " + ", ".join(missing))
         self._start_display()
         self._spawn("openbox", ["openbox", "--sm-disable"])
-        if not wait_until(lambda: "window id" in self.xprop_root("_NET_SUPPORTING_WM_CHECK")):
-            raise RuntimeError("openbox did not start")
         self._wait_for_window_manager()
         # With this desktop's display, so that the accessibility bus it starts is this
         # desktop's own.
@@ -125,8 +123,7 @@ class Desktop:
             self.start_tray()
 
     def _wait_for_window_manager(self):
-        """openbox announces itself before its start-up is over; a window mapped in between may
-        stay unmapped for good."""
+        """Until openbox takes windows, not merely until it has announced itself."""
         script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts",
                               "wait-for-window-manager")
         result = _run([script], self.env())

@@ -129,13 +129,8 @@ TestDesktop::TestDesktop() {
     setenv("DISPLAY", display_.c_str(), 1);
     windowManager_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
-    // openbox announces itself before its start-up is over; the script waits until it takes
-    // windows.
-    ready_ = waitFor([] {
-                 const auto root = runCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
-                 return root && root->find("window id") != std::string::npos;
-             }) &&
-             runCommand(shellQuote(QV_WAIT_FOR_WINDOW_MANAGER)).has_value();
+    // Ready once openbox takes windows, not merely once it has announced itself.
+    ready_ = runCommand(shellQuote(QV_WAIT_FOR_WINDOW_MANAGER)).has_value();
 }
 
 TestDesktop::~TestDesktop() {
