@@ -1,5 +1,6 @@
 #include "channel/json.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -17,7 +18,8 @@ namespace {
 // the stack.
 class JsonReader {
   public:
-    JsonReader(std::string_view text, JsonNumbers numbers) : text_(text), numbers_(numbers) {}
+    JsonReader(std::string_view text, JsonNumbers numbers, JsonNames names)
+        : text_(text), numbers_(numbers), names_(names) {}
 
     Value document() {
         Value value = parseValue(0);
@@ -73,7 +75,12 @@ class JsonReader {
             std::string key = parseString().as<std::string>();
             if (peek() != ':') fail();
             ++pos_;
-            map[Value(std::move(key))] = parseValue(depth + 1);
+            Value value = parseValue(depth + 1);
+            const auto [member, added] = map.try_emplace(Value(std::move(key)), std::move(value));
+            if (!added) {
+                if (names_ == JsonNames::kUnique) fail();
+                member->second = std::move(value);
+            }
             const char next = peek();
             ++pos_;
             if (next == '}') return map;
@@ -222,13 +229,58 @@ class JsonReader {
             const auto [end, error] = std::from_chars(first, last, whole);
             if (error == std::errc() && end == last) return whole;
         }
-        // strtod needs a terminated string; JSON numbers are short.
-        const std::string number(text_.substr(start, pos_ - start));
-        return std::strtod(number.c_str(), nullptr);
+        return readDouble(text_.substr(start, pos_ - start));
+    }
+
+    // A JSON number as a double, with no regard to the process's locale (strtod would read
+    // "1.5" as 1 where the decimal mark is a comma). Beyond the double's range it is infinite,
+    // below it zero, as strtod gives.
+    static double readDouble(std::string_view number) {
+        const bool negative = number.front() == '-';
+        const std::string_view magnitude = negative ? number.substr(1) : number;
+        double value = 0;
+        const auto [end, error] =
+            std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value);
+        if (error == std::errc::result_out_of_range) {
+            value = exceedsOne(magnitude) ? HUGE_VAL : 0.0;
+        } else if (error != std::errc() || end != magnitude.data() + magnitude.size()) {
+            throw JsonError();
+        }
+        return negative ? -value : value;
+    }
+
+    // Whether a well-formed unsigned JSON number is at least 1: its decimal exponent, counted
+    // from the first significant digit, is not negative.
+    static bool exceedsOne(std::string_view number) {
+        const std::size_t mark = number.find_first_of("eE");
+        const std::string_view digits = number.substr(0, mark);
+        long long exponent = 0;
+        if (mark != std::string_view::npos) {
+            std::string_view written = number.substr(mark + 1);
+            const bool below = !written.empty() && written.front() == '-';
+            if (!written.empty() && (written.front() == '-' || written.front() == '+'))
+                written.remove_prefix(1);
+            // A huge exponent saturates: its sign is all that matters then.
+            for (const char c : written) {
+                exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+            }
+            if (below) exponent = -exponent;
+        }
+        const std::size_t point = digits.find('.');
+        const std::string_view whole = digits.substr(0, point);
+        const std::size_t firstWhole = whole.find_first_not_of('0');
+        if (firstWhole != std::string_view::npos)
+            return exponent + static_cast<long long>(whole.size() - firstWhole - 1) >= 0;
+        if (point == std::string_view::npos) return false;  // zero
+        const std::string_view fraction = digits.substr(point + 1);
+        const std::size_t firstFraction = fraction.find_first_not_of('0');
+        if (firstFraction == std::string_view::npos) return false;  // zero
+        return exponent - static_cast<long long>(firstFraction + 1) >= 0;
     }
 
     std::string_view text_;
     JsonNumbers numbers_;
+    JsonNames names_;
     std::size_t pos_ = 0;
 };
 
@@ -298,8 +350,8 @@ void appendShortest(std::string& out, T value) {
 
 }  // namespace
 
-Value parseJson(std::string_view text, JsonNumbers numbers) {
-    return JsonReader(text, numbers).document();
+Value parseJson(std::string_view text, JsonNumbers numbers, JsonNames names) {
+    return JsonReader(text, numbers, names).document();
 }
 
 void appendJsonFloat(std::string& out, float value) {

@@ -21,13 +21,22 @@ enum class JsonNumbers {
                     // integer, every other number a double (infinite when out of range)
 };
 
-// Parses one JSON text into a channel value: objects become maps with string keys (a repeated
-// key keeps its last value), arrays lists, true/false bools, null null. Raises JsonError on
+// How parseJson treats a member name given twice in one object.
+enum class JsonNames {
+    kLastWins,  // the last value counts (files the user may have edited by hand)
+    kUnique,    // the text is malformed (service answers, tokens, signed manifests: two readers
+                // must never see two different values)
+};
+
+// Parses one JSON text into a channel value: objects become maps with string keys, arrays lists,
+// true/false bools, null null. Numbers are read the same in every locale. Raises JsonError on
 // malformed input; nesting deeper than 64 levels is malformed.
-Value parseJson(std::string_view text, JsonNumbers numbers = JsonNumbers::kDoubles);
+Value parseJson(std::string_view text, JsonNumbers numbers = JsonNumbers::kDoubles,
+                JsonNames names = JsonNames::kLastWins);
 
 // Appends a value as compact JSON (no spaces). Doubles use the shortest text that reads back as
-// the same double; non-finite numbers become null; byte and typed lists become arrays.
+// the same double, written the same in every locale; non-finite numbers become null; byte and
+// typed lists become arrays.
 void appendJson(std::string& out, const Value& value);
 
 // Appends UTF-8 text as a JSON string, escaping quotes, backslashes and control characters.

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+
+#include "channel/testing/comma_locale.h"
 
 namespace {
 
@@ -47,6 +50,45 @@ TEST(Json, RefusesMalformedText) {
                              "tru", "[1 2]", "\"a\nb\""}) {
         EXPECT_THROW(sound::parseJson(text), sound::JsonError) << text;
     }
+}
+
+TEST(Json, ReadsAndWritesNumbersTheSameUnderACommaLocale) {
+    const sound::fixtures::CommaLocale locale;
+    ASSERT_TRUE(locale.entered()) << sound::fixtures::kCommaLocaleMissing;
+    const Value doc = sound::parseJson(
+        R"([1.5, -4.5, 1.25, 0.82, 2.5e-1, 1E2, -0.0, 1e400, -1e400, 1e-400, 0.000001e309])",
+        sound::JsonNumbers::kIntegersKept);
+    const ValueList& items = doc.as<ValueList>();
+    const double expected[] = {1.5,  -4.5,     1.25,      0.82, 0.25, 100.0,
+                               -0.0, HUGE_VAL, -HUGE_VAL, 0.0,  1e303};
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ASSERT_TRUE(items[i].is<double>()) << i;
+        EXPECT_EQ(items[i].as<double>(), expected[i]) << i;
+    }
+    EXPECT_TRUE(std::signbit(items[6].as<double>()));
+
+    std::string out;
+    sound::appendJson(out, Value(ValueList{Value(1.5), Value(-4.5), Value(0.82)}));
+    EXPECT_EQ(out, "[1.5,-4.5,0.82]");
+}
+
+TEST(Json, KeepsTheLastOfARepeatedNameUnlessNamesMustBeUnique) {
+    const char* text = R"({"exp": 1, "nested": {"a": 1, "a": 2}, "exp": 2})";
+    const Value doc = sound::parseJson(text, sound::JsonNumbers::kIntegersKept);
+    const ValueMap& map = doc.as<ValueMap>();
+    EXPECT_EQ(map.at(Value("exp")), Value(std::int64_t{2}));
+    EXPECT_EQ(map.at(Value("nested")).as<ValueMap>().at(Value("a")), Value(std::int64_t{2}));
+
+    for (const char* repeated : {text, R"({"a": {"b": 1, "b": 1}})", R"([{"k": 1, "k": null}])",
+                                 R"({"\u0061": 1, "a": 2})"}) {
+        EXPECT_THROW(sound::parseJson(repeated, sound::JsonNumbers::kIntegersKept,
+                                      sound::JsonNames::kUnique),
+                     sound::JsonError)
+            << repeated;
+    }
+    EXPECT_NO_THROW(sound::parseJson(R"({"a": {"a": 1}, "b": [{"a": 2}, {"a": 3}]})",
+                                     sound::JsonNumbers::kDoubles, sound::JsonNames::kUnique));
 }
 
 TEST(Json, RefusesDeepNestingWithoutOverflowingTheStack) {

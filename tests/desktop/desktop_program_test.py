@@ -14,6 +14,7 @@ accessibility bus is the first desktop's):
     desktop_program_test.py WithATray | WithoutATray | OnASmallScreen
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -68,16 +69,20 @@ class DesktopProgramTest(unittest.TestCase):
 
     # --- helpers ---------------------------------------------------------------------------
 
+    def data_folder(self):
+        """The program's data folder ("Quorvane Sound" in LOCALAPPDATA) for this test."""
+        return os.path.join(self.desktop.folder, self.id() + ".data", "Quorvane Sound")
+
     def start_program(self, name="first", **env):
         # A data folder of the test's own: no session or settings of an earlier run.
-        data = os.path.join(self.desktop.folder, self.id() + ".data")
+        data = os.path.dirname(self.data_folder())
         os.makedirs(data, exist_ok=True)
         process = self.desktop.launch([PROGRAM], name, QV_APP_CALL_LOG=self.calls_path,
                                       QV_STARTUP_TRACE="1", LOCALAPPDATA=data, **env)
         return process
 
-    def start_and_wait_until_shown(self, sign_in=True):
-        self.program = self.start_program()
+    def start_and_wait_until_shown(self, sign_in=True, **env):
+        self.program = self.start_program(**env)
         self.window = wait_until(lambda: self.desktop.find_window(TITLE))
         self.assertIsNotNone(self.window, "no window titled Quorvane Sound")
         self.assertTrue(wait_until(lambda: self.viewable()), "the window was never shown")
@@ -249,6 +254,31 @@ class WithoutATray(DesktopProgramTest):
         self.desktop.close_window(self.window)
         self.assertEqual(self.wait_for_exit(), 0)
         self.assertEqual(self.calls(), [])
+
+
+    def test_settings_keep_their_fractions_in_a_locale_with_a_decimal_comma(self):
+        """A German desktop: the toolkit takes the locale from the environment, where "1.5"
+        would read as 1 to a C conversion. The program reads the file and writes it back at
+        its end with every fraction intact."""
+        profile = {"name": "Fractions", "gains": [1.5, -4.5, 1.25, 0, 0, 0, 0, 0, 0, -0.75],
+                   "preamp": -4.5, "width": 1.25, "limiter": True}
+        stored = {"a": profile, "b": dict(profile, name="Other", preamp=-1.5),
+                  "deviceTuning": False, "gameOpacity": 0.5, "profiles": [profile]}
+        os.makedirs(self.data_folder(), exist_ok=True)
+        path = os.path.join(self.data_folder(), "settings.json")
+        with open(path, "w") as file:
+            json.dump(stored, file)
+
+        self.start_and_wait_until_shown(LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8")
+        self.desktop.close_window(self.window)
+        self.assertEqual(self.wait_for_exit(), 0)
+
+        with open(path) as file:
+            written = json.load(file)
+        self.assertEqual(written["a"], profile)
+        self.assertEqual(written["b"]["preamp"], -1.5)
+        self.assertEqual(written["gameOpacity"], 0.5)
+        self.assertEqual(written["profiles"], [profile])
 
 
 class OnASmallScreen(DesktopProgramTest):

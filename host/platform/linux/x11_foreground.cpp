@@ -5,9 +5,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 
 #include "host/platform/foreground.h"
 #include "host/platform/linux/process_image.h"
@@ -158,9 +161,12 @@ class X11ForegroundQuery : public ForegroundQuery {
         if (const HResult hr = windowRoot(window, root); failed(hr)) return hr;
         dpi = kDefaultDpi;
         if (const char* text = XGetDefault(display_, "Xft", "dpi"); text != nullptr) {
-            char* end = nullptr;
-            const double value = std::strtod(text, &end);
-            if (end != text && value >= 1.0 && value < 10000.0) {
+            // "96" or "96.5" whatever the locale (strtod would stop at the point where the
+            // decimal mark is a comma).
+            double value = 0;
+            const char* last = text + std::strlen(text);
+            const auto [end, error] = std::from_chars(text, last, value);
+            if (error == std::errc() && end != text && value >= 1.0 && value < 10000.0) {
                 dpi = static_cast<std::uint32_t>(std::lround(value));
             }
         }
