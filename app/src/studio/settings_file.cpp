@@ -12,7 +12,9 @@
 #include "channel/json.h"
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -116,17 +118,49 @@ std::string encodeSettings(const StoredSettings& settings) {
     return out;
 }
 
-SettingsRead readSettingsFile(const QString& folder) {
-    const QString path = settingsPath(folder);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+namespace {
+
+// Opens the settings file for reading only when it is a regular file of at most
+// kMaxSettingsBytes (a FIFO would block the reader for good, a folder or a huge file is no
+// settings file). kLoaded: `file` is open.
+SettingsRead::Outcome openSettings(const QString& path, QFile& file) {
+    const auto closedToUs = [&path] {
         // Gone, or there but closed to us: only the second must keep us from writing over it.
-        return {certainlyMissing(path) ? SettingsRead::Outcome::kMissing
-                                       : SettingsRead::Outcome::kUnreadable,
-                {}};
+        return certainlyMissing(path) ? SettingsRead::Outcome::kMissing
+                                      : SettingsRead::Outcome::kUnreadable;
+    };
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (info.exists() && (!info.isFile() || info.size() > kMaxSettingsBytes))
+        return SettingsRead::Outcome::kUnreadable;
+    if (!file.open(QIODevice::ReadOnly)) return closedToUs();
+#else
+    // Non-blocking, so that opening a FIFO returns at once; regular files read as usual.
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return closedToUs();
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > kMaxSettingsBytes ||
+        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return SettingsRead::Outcome::kUnreadable;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {SettingsRead::Outcome::kUnreadable, {}};
+#endif
+    return SettingsRead::Outcome::kLoaded;
+}
+
+}  // namespace
+
+SettingsRead readSettingsFile(const QString& folder) {
+    QFile file(settingsPath(folder));
+    if (const auto opened = openSettings(settingsPath(folder), file);
+        opened != SettingsRead::Outcome::kLoaded)
+        return {opened, {}};
+    // A file that grew past the limit since it was looked at is not read to its end.
+    const QByteArray bytes = file.read(kMaxSettingsBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxSettingsBytes)
+        return {SettingsRead::Outcome::kUnreadable, {}};
 
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     [[maybe_unused]] const QString checked = utf8.decode(bytes);

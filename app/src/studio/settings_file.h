@@ -46,13 +46,17 @@ std::string encodeSettings(const StoredSettings& settings);
 struct SettingsRead {
     enum class Outcome {
         kMissing,     // no file: a fresh install
-        kUnreadable,  // the file exists but could not be read (permissions, a lock)
+        kUnreadable,  // the file exists but could not be read (permissions, a lock), or is no
+                      // regular file of at most kMaxSettingsBytes (a FIFO, a folder)
         kMalformed,   // read, but not JSON or not an object
         kLoaded,
     };
     Outcome outcome = Outcome::kMissing;
     sound::Value document;  // the object when loaded
 };
+
+// The largest settings file that is read; twenty presets take a few KiB.
+inline constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
 
 // Names inside the data folder.
 inline constexpr char kSettingsFileName[] = "settings.json";

@@ -1,5 +1,6 @@
 #include "app/src/studio/settings_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoro/QCoroTask>
@@ -13,6 +14,7 @@
 #include "app/src/studio/settings_store.h"
 #include "app/src/studio/sound_data.h"
 #include "channel/json.h"
+#include "channel/testing/comma_locale.h"
 
 using quorvane::Profile;
 using quorvane::SettingsRead;
@@ -276,6 +278,22 @@ class SettingsFileTest : public QObject {
         QVERIFY(QFileInfo(folder).permissions().testFlag(QFileDevice::WriteOwner));
     }
 
+    // A folder made earlier with the usual 0755 is closed to others at the next write.
+    void writerClosesAnExistingFolderToOthers() {
+        QTemporaryDir root;
+        const QString folder = root.filePath("Quorvane Sound");
+        QVERIFY(QDir().mkdir(folder));
+        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(folder, open));
+        QVERIFY(quorvane::writeSettingsFile(folder, kFreshInstall));
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0700));
+    }
+
     void readingTellsMissingFromUnreadableFromMalformed() {
         QTemporaryDir folder;
         const QString path = folder.filePath("settings.json");
@@ -342,6 +360,74 @@ class SettingsFileTest : public QObject {
         }
         QCOMPARE(readFile(path + ".bad"), QByteArray("{\"a\": oops"));
         QCOMPARE(readFile(path), QByteArray("{\"second\":2}"));
+    }
+
+    // Where the decimal mark is a comma, a C conversion reads "1.5" as 1: the file's fractions
+    // must survive a load and a save all the same.
+    void fractionsSurviveALocaleWithADecimalComma() {
+        const sound::fixtures::CommaLocale locale;
+        QVERIFY2(locale.entered(), sound::fixtures::kCommaLocaleMissing);
+        QTemporaryDir folder;
+        const std::string stored = R"({"a":{"name":"A","gains":[1.5,-4.5,1.25,0,0,0,0,0,0,)"
+                                   R"(-0.75],"preamp":-4.5,"width":1.25,"limiter":true},)"
+                                   R"("gameOpacity":0.5,"profiles":[]})";
+        writeFile(folder.filePath("settings.json"), QByteArray::fromStdString(stored));
+        const SettingsRead read = quorvane::readSettingsFile(folder.path());
+        QCOMPARE(read.outcome, SettingsRead::Outcome::kLoaded);
+        StoredSettings settings;
+        quorvane::applySettingsDocument(read.document, settings);
+        QCOMPARE(settings.a.gains()[0], 1.5);
+        QCOMPARE(settings.a.preamp(), -4.5);
+        const std::string written = quorvane::encodeSettings(settings);
+        QVERIFY2(written.find(R"("gains":[1.5,-4.5,1.25,0,0,0,0,0,0,-0.75],"preamp":-4.5,)"
+                              R"("width":1.25)") != std::string::npos,
+                 written.c_str());
+        QVERIFY(written.find(R"("gameOpacity":0.5,)") != std::string::npos);
+    }
+
+    // Only a regular file of at most 1 MiB is read: a FIFO would block the reader (and every
+    // save queued behind it) for good. Anything else counts as unreadable and is kept.
+    void onlyARegularFileOfAtMostOneMebibyteIsRead_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("a FIFO") << "fifo" << int(SettingsRead::Outcome::kUnreadable);
+        QTest::newRow("a folder") << "folder" << int(SettingsRead::Outcome::kUnreadable);
+        QTest::newRow("one byte too large") << "large" << int(SettingsRead::Outcome::kUnreadable);
+        QTest::newRow("exactly 1 MiB") << "limit" << int(SettingsRead::Outcome::kLoaded);
+    }
+    void onlyARegularFileOfAtMostOneMebibyteIsRead() {
+        QFETCH(QString, kind);
+        QFETCH(int, outcome);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("settings.json");
+        // "{}" padded with spaces to the size wanted.
+        const auto padded = [](qint64 size) {
+            return "{}" + QByteArray(static_cast<qsizetype>(size - 2), ' ');
+        };
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "folder") QVERIFY(QDir().mkdir(path));
+        if (kind == "large") writeFile(path, padded(quorvane::kMaxSettingsBytes + 1));
+        if (kind == "limit") writeFile(path, padded(quorvane::kMaxSettingsBytes));
+        const QFileInfo before(path);
+        {
+            SettingsStore store(folder.path());
+            QCOMPARE(int(QCoro::waitFor(store.load()).outcome), outcome);
+            QCoro::waitFor(store.save(kFreshInstall));
+        }
+        if (outcome == int(SettingsRead::Outcome::kLoaded)) {
+            QCOMPARE(readFile(path), QByteArray(kFreshInstall));
+            return;
+        }
+        // Kept as it was: the save did not replace it.
+        const QFileInfo after(path);
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.size(), before.size());
+        QVERIFY(!QFileInfo::exists(path + ".tmp"));
+        if (kind == "fifo") {
+            struct stat status;
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+            QVERIFY(S_ISFIFO(status.st_mode));
+        }
     }
 
     // Saves run in call order, however many are queued.

@@ -12,6 +12,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -42,6 +43,22 @@ void syncFolder(const QString& folder) {
 #endif
 }
 
+// Takes every permission of the group and of others off an existing folder of the user's own
+// (one an earlier version, a backup tool or the user made with the usual 0755), so that the
+// session and the settings in it are the user's alone. A folder of another user is left as it is.
+void closeToOthers(const QString& folder) {
+#ifndef Q_OS_WIN
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0 || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) == 0)
+        return;
+    ::chmod(path.constData(), status.st_mode & 0700);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
 }  // namespace
 
 QString soundData() {
@@ -59,7 +76,10 @@ QString soundData() {
 
 bool ensureDataFolder(const QString& folder) {
     const QFileInfo info(folder);
-    if (info.isDir()) return true;
+    if (info.isDir()) {
+        closeToOthers(folder);
+        return true;
+    }
     if (!QDir().mkpath(info.absolutePath())) return false;
     // Owner-only from the start, so no other user can read the settings or the session in the
     // moment before a later chmod.

@@ -13,8 +13,8 @@ namespace quorvane {
 // Not created here: writers call ensureDataFolder first.
 QString soundData();
 
-// Creates folder with its parents; a folder this call creates is readable by its owner only.
-// False when it cannot be made.
+// Creates folder with its parents; a folder this call creates, or an existing one of the user's
+// own, is open to its owner only (0700). False when it cannot be made.
 bool ensureDataFolder(const QString& folder);
 
 // Writes bytes as folder/name so that a reader (or a crash at any moment) sees either the old or

@@ -1,7 +1,5 @@
 #include "app/src/studio/sound_studio.h"
 
-#include <sys/stat.h>
-
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QFileInfo>
@@ -225,24 +223,24 @@ class SoundStudioTest : public QObject {
 
     void disposalBeforeTheLoadFinishedWritesNothing() {
         Rig rig;
-        // A pipe as the settings file holds the load until the test writes into it, so the
+        // The load's outcome reaches the controller on a later turn of the event loop at the
+        // earliest (a settings file of almost 1 MiB takes its time to read besides), so the
         // disposal surely comes first.
-        const QByteArray pipePath = QFile::encodeName(rig.settingsPath());
-        QCOMPARE(mkfifo(pipePath.constData(), 0600), 0);
+        const QByteArray stored = R"({"gameCorner":1})" + QByteArray(1024 * 1024 - 20, ' ');
+        {
+            QFile file(rig.settingsPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(stored);
+        }
         rig.studio = std::make_unique<SoundStudio>(rig.host, rig.folder.path(), rig.timers);
         auto init = rig.studio->init();
         rig.studio->band(0, 3.0);
         rig.studio->dispose();
-        {
-            QFile pipe(rig.settingsPath());
-            QVERIFY(pipe.open(QIODevice::WriteOnly));
-            pipe.write("not json");
-        }
         QCoro::waitFor(init);
         rig.studio->waitForSaves();
-        struct stat status {};
-        QCOMPARE(stat(pipePath.constData(), &status), 0);
-        QVERIFY(S_ISFIFO(status.st_mode));  // never replaced by a written file
+        QFile file(rig.settingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), stored);  // never replaced by the edit made before the load
         QVERIFY(!QFileInfo::exists(rig.settingsPath() + ".bad"));
         QVERIFY(!QFileInfo::exists(rig.settingsPath() + ".tmp"));
         QCOMPARE(rig.count("devices"), 0);
