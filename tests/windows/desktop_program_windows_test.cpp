@@ -17,9 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "channel/program_version.h"
 #include "host/platform/testing/test_environment.h"
 
 namespace {
+
+using sound::kProgramBuildVersion;
+using sound::kProgramVersionNumbers;
 
 constexpr wchar_t kWindowClass[] = L"QuorvaneSound.MainWindow";
 constexpr wchar_t kTitle[] = L"Quorvane Sound";
@@ -264,6 +268,8 @@ TEST(ProgramFile, CarriesItsVersionBlock) {
     std::vector<char> block(size);
     ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
 
+    // The version the code was built with, as the update dialog shows it: "1.2.4+8".
+    const std::wstring version(kProgramBuildVersion.begin(), kProgramBuildVersion.end());
     struct Entry {
         const wchar_t* name;
         const wchar_t* value;
@@ -274,8 +280,8 @@ TEST(ProgramFile, CarriesItsVersionBlock) {
         {L"FileDescription", L"Quorvane Sound"},
         {L"InternalName", L"quorvane_sound"},
         {L"OriginalFilename", L"quorvane_sound.exe"},
-        {L"FileVersion", L"1.2.4+8"},
-        {L"ProductVersion", L"1.2.4+8"},
+        {L"FileVersion", version.c_str()},
+        {L"ProductVersion", version.c_str()},
     };
     for (const Entry& entry : entries)
         EXPECT_EQ(versionString(block, entry.name), entry.value) << entry.value;
@@ -284,10 +290,11 @@ TEST(ProgramFile, CarriesItsVersionBlock) {
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", &fixed, &length));
     const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
-    EXPECT_EQ(info->dwFileVersionMS, MAKELONG(2, 1));  // 1.2
-    EXPECT_EQ(info->dwFileVersionLS, MAKELONG(8, 4));  // .4.8
-    EXPECT_EQ(info->dwProductVersionMS, MAKELONG(2, 1));
-    EXPECT_EQ(info->dwProductVersionLS, MAKELONG(8, 4));
+    const auto [major, minor, patch, build] = kProgramVersionNumbers;
+    EXPECT_EQ(info->dwFileVersionMS, MAKELONG(minor, major));
+    EXPECT_EQ(info->dwFileVersionLS, MAKELONG(build, patch));
+    EXPECT_EQ(info->dwProductVersionMS, MAKELONG(minor, major));
+    EXPECT_EQ(info->dwProductVersionLS, MAKELONG(build, patch));
 }
 
 TEST(ProgramFile, CarriesItsIconAndManifest) {
@@ -318,8 +325,14 @@ TEST(ProgramFile, CarriesItsIconAndManifest) {
     ASSERT_NE(manifest, nullptr);
     const std::string text(static_cast<const char*>(LockResource(LoadResource(file, manifest))),
                            SizeofResource(file, manifest));
-    for (const char* part : {"level=\"asInvoker\"", ">PerMonitorV2<", ">true/pm<",
-                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    const auto [major, minor, patch, build] = kProgramVersionNumbers;
+    const std::string identity = "version=\"" + std::to_string(major) + "." +
+                                 std::to_string(minor) + "." + std::to_string(patch) + "." +
+                                 std::to_string(build) + "\"";
+    for (const std::string& part :
+         {std::string("level=\"asInvoker\""), std::string(">PerMonitorV2<"),
+          std::string(">true/pm<"), std::string("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"),
+          identity}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
     FreeLibrary(file);

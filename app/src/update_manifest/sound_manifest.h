@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/program_version.h"
 #include "channel/value.h"
 
 namespace quorvane {
 
-// The program's own version (the host's version block carries the same).
-inline constexpr std::string_view kProgramVersion = "1.2.4";
+using sound::kProgramVersion;
 // The largest installer a manifest may name: 180 MiB.
 inline constexpr std::int64_t kMaxInstallerBytes = 180LL * 1024 * 1024;
 // The largest feed read.

@@ -13,6 +13,7 @@
 #include "app/src/ui/text_button.h"
 #include "app/src/ui/theme.h"
 #include "app/src/updater/update_texts.h"
+#include "channel/program_version.h"
 
 namespace quorvane {
 
@@ -91,7 +92,8 @@ UpdateDialog::UpdateDialog(SoundUpdater& updater, SoundStudio& studio,
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setFont(themeFont(kTitlePointSize, QFont::Bold));
     column->addWidget(heading);
-    auto* version = new PlainTextLabel(persian(texts::kInstalledVersion), this);
+    auto* version = new PlainTextLabel(
+        persian(texts::kInstalledVersion) + QLatin1StringView(sound::kProgramVersion), this);
     version->setObjectName(QStringLiteral("installedVersion"));
     paintSecondary(version);
     column->addWidget(version);

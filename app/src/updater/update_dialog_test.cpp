@@ -22,6 +22,7 @@
 #include "app/testing/persian_words.h"
 #include "app/testing/scripted_host.h"
 #include "app/testing/updater_probe.h"
+#include "channel/program_version.h"
 
 using quorvane::SoundStudio;
 using quorvane::StudioPage;
@@ -222,6 +223,22 @@ class UpdateDialogTest : public QObject {
         // A change made elsewhere shows at once.
         rig.studio().setShareUsage(true);
         QVERIFY(dialog.shareUsageSwitch()->isChecked());
+    }
+
+    // The dialog names the version the program was built with (CMake's project version).
+    void dialogShowsTheProgramsOwnVersion() {
+        Rig rig(true);
+        UpdateDialog& dialog = rig.open();
+        auto* version =
+            dialog.findChild<quorvane::PlainTextLabel*>(QStringLiteral("installedVersion"));
+        QVERIFY(version != nullptr);
+        QCOMPARE(version->text(), text("نسخهٔ نصب‌شده  ") +
+                                      QString::fromLatin1(sound::kProgramVersion));
+        QCOMPARE(QString::fromLatin1(sound::kProgramVersion),
+                 QStringLiteral("%1.%2.%3")
+                     .arg(sound::kProgramVersionNumbers[0])
+                     .arg(sound::kProgramVersionNumbers[1])
+                     .arg(sound::kProgramVersionNumbers[2]));
     }
 
     // The update button ends the header's row, after the window actions added later.

@@ -7,8 +7,8 @@
 namespace quorvane::texts {
 
 inline constexpr char kUpdateTitle[] = "به‌روزرسانی برنامه";  // the dialog's title and the button's tooltip
-// Two spaces before the program's own version.
-inline constexpr char kInstalledVersion[] = "نسخهٔ نصب‌شده  1.2.4";
+// Two spaces, then the program's own version.
+inline constexpr char kInstalledVersion[] = "نسخهٔ نصب‌شده  ";
 inline constexpr char kShareUsageTitle[] = "آمار نصب اختیاری";
 inline constexpr char kShareUsageSubtitle[] = "فقط شناسهٔ تصادفی نصب و نسخهٔ برنامه ارسال می‌شود.";
 inline constexpr char kAutoUpdateTitle[] = "به‌روزرسانی خودکار";
