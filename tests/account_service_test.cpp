@@ -16,8 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "app/main/sound_app.h"
 #include "app/src/account/account_texts.h"
@@ -28,6 +31,7 @@
 #include "app/src/studio/sound_studio.h"
 #include "app/testing/manual_timer_source.h"
 #include "channel/event_loop_messenger.h"
+#include "channel/program_version.h"
 #include "host/controller/sound_controller.h"
 #include "host/platform/fake/fake_audio_system.h"
 #include "host/platform/session_protection.h"
@@ -43,6 +47,8 @@ namespace texts = quorvane::texts;
 namespace {
 
 const QString kPhone = QStringLiteral("09121234567");
+// The version the install record carries: the program's own.
+const QString kVersion = QString::fromLatin1(sound::kProgramVersion);
 const QString kEmail = QStringLiteral("player@quorvane.dev");
 const QString kPassword = QStringLiteral("  spaced password  ");  // sent as typed
 
@@ -74,8 +80,29 @@ QCoro::Task<bool> failsToReachTheService(quorvane::ServiceClient& client, QStrin
     co_return false;
 }
 
+// The platform's session protection, whose sealing the test can make fail (a keyring that
+// stopped answering).
+class SwitchableProtection final : public sound::platform::SessionProtection {
+  public:
+    explicit SwitchableProtection(std::shared_ptr<bool> failing)
+        : failing_(std::move(failing)), real_(sound::platform::createSessionProtection()) {}
+    sound::HResult protect(std::span<const std::uint8_t> bytes,
+                           std::vector<std::uint8_t>& blob) override {
+        return *failing_ ? sound::kFail : real_->protect(bytes, blob);
+    }
+    sound::HResult unprotect(std::span<const std::uint8_t> blob,
+                             std::vector<std::uint8_t>& bytes) override {
+        return real_->unprotect(blob, bytes);
+    }
+
+  private:
+    std::shared_ptr<bool> failing_;
+    std::unique_ptr<sound::platform::SessionProtection> real_;
+};
+
 // The host half as the program makes it: the controller with the platform's session protection.
 struct Host {
+    std::shared_ptr<bool> protectionFails = std::make_shared<bool>(false);
     QObject turns;  // posted turns die with it
     sound::EventLoopMessenger messenger{[this](std::function<void()> task) {
         QMetaObject::invokeMethod(&turns, std::move(task), Qt::QueuedConnection);
@@ -84,11 +111,11 @@ struct Host {
                                       std::make_unique<sound::platform::FakeAudioSystem>(),
                                       {},
                                       sound::platform::kNoWindow,
-                                      desktop()};
+                                      desktop(protectionFails)};
 
-    static sound::DesktopServices desktop() {
+    static sound::DesktopServices desktop(std::shared_ptr<bool> fails) {
         sound::DesktopServices services;
-        services.sessionProtection = sound::platform::createSessionProtection();
+        services.sessionProtection = std::make_unique<SwitchableProtection>(std::move(fails));
         return services;
     }
 };
@@ -229,6 +256,8 @@ class AccountServiceTest : public QObject {
         for (const char* kind : {"text", "array", "utf8", "bom", "truncated", "oversized"})
             QTest::newRow(kind) << malformed(kind) << kEmail << connection;
         QTest::newRow("empty answer") << malformed("empty") << kEmail << connection;
+        // Two readers could see two different pairs: refused, although the last one is valid.
+        QTest::newRow("a member named twice") << malformed("repeated") << kEmail << connection;
     }
 
     void everyRefusalReadsAsItsMessage() {
@@ -303,6 +332,24 @@ class AccountServiceTest : public QObject {
         QTRY_COMPARE(desk.requests("POST /auth/refresh"), renewals + 1);
         QTRY_VERIFY(desk.timers.pendingIntervals()[0] <= 10s);
         QVERIFY(account.signedIn());
+    }
+
+    // The renewal spent the stored token: a file that still held it would be sent at the next
+    // start, where a careful service takes it for a stolen token being replayed.
+    void aRenewalWhoseTokenCannotBeStoredRemovesTheSpentFile() {
+        Desk desk({"--access-lifetime", "40"});
+        SoundAccount& account = desk.start();
+        QCoro::waitFor(account.restore());
+        QVERIFY(desk.signInByPassword(account));
+        const QString spent = desk.storedRefreshToken();
+        QVERIFY(!spent.isEmpty());
+        *desk.host->protectionFails = true;
+        const int renewals = desk.requests("POST /auth/refresh");
+        desk.timers.advance(10s);
+        QTRY_COMPARE(desk.requests("POST /auth/refresh"), renewals + 1);
+        QTRY_VERIFY(!QFile::exists(desk.sessionFile()));
+        QVERIFY(account.signedIn());  // the session still works for this run
+        QCOMPARE(desk.service.post("/auth/refresh", {{"refreshToken", spent}}).status, 401);
     }
 
     void signingOutDuringARenewalWins() {
@@ -410,7 +457,7 @@ class AccountServiceTest : public QObject {
         QVERIFY(id.open(QIODevice::ReadOnly));
         const QString installId = QString::fromLatin1(id.readAll());
         QVERIFY(quorvane::account::isInstallId(installId));
-        QVERIFY(desk.service.installs()[0].startsWith(installId + " 1.2.4 "));
+        QVERIFY(desk.service.installs()[0].startsWith(installId + " " + kVersion + " "));
 
         // A new sign-in records again, with the same id, read past a trailing line end.
         QVERIFY(writeId(installId.toLatin1() + "\n"));
@@ -418,7 +465,7 @@ class AccountServiceTest : public QObject {
         QVERIFY(desk.signInByCode(account));
         QCoro::waitFor(account.recordInstall(studio));
         QCOMPARE(desk.service.installs().size(), 2);
-        QVERIFY(desk.service.installs()[1].startsWith(installId + " 1.2.4 "));
+        QVERIFY(desk.service.installs()[1].startsWith(installId + " " + kVersion + " "));
     }
 
     void theGateSignsInThroughItsWidgets() {

@@ -45,9 +45,9 @@ bool DevService::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     }
     state_.log.line(QStringLiteral("switch on %1 %2")
                         .arg(QString::fromLatin1(serviceRequest.method), serviceRequest.path));
-    const auto send = [this, serviceRequest, guarded, switched = testSwitch->answer()] {
+    const auto send = [this, serviceRequest, guarded, testSwitch, switched = testSwitch->answer()] {
         if (!switched) {
-            answer(serviceRequest, guarded);
+            answer(serviceRequest, guarded, &*testSwitch);
             return;
         }
         if (guarded.isNull()) return;
@@ -66,9 +66,11 @@ void DevService::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
     socket->write(serializeAnswer(errorAnswer(404, "not_found")));
 }
 
-void DevService::answer(const ServiceRequest& request, QPointer<QTcpSocket> socket) {
+void DevService::answer(const ServiceRequest& request, QPointer<QTcpSocket> socket,
+                        const TestSwitch* testSwitch) {
     if (socket.isNull()) return;
     ServiceAnswer answer = router_.dispatch(request);
+    if (testSwitch != nullptr) testSwitch->alter(answer);
     if (request.method == "HEAD") {
         // The length of what a GET would carry, without the body.
         answer.declaredLength = answer.body.size();

@@ -26,7 +26,8 @@ class DevService : public QAbstractHttpServer {
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
   private:
-    void answer(const ServiceRequest& request, QPointer<QTcpSocket> socket);
+    void answer(const ServiceRequest& request, QPointer<QTcpSocket> socket,
+                const TestSwitch* testSwitch = nullptr);
 
     ServiceState& state_;
     const RequestRouter& router_;

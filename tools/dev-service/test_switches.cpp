@@ -15,7 +15,7 @@ std::optional<Malformation> malformationNamed(const QString& name) {
         {"text", Malformation::Text},           {"array", Malformation::Array},
         {"utf8", Malformation::BadUtf8},        {"bom", Malformation::ByteOrder},
         {"truncated", Malformation::Truncated}, {"oversized", Malformation::Oversized},
-        {"empty", Malformation::Empty},
+        {"empty", Malformation::Empty},         {"repeated", Malformation::RepeatedName},
     };
     const auto it = names.constFind(name);
     if (it == names.cend()) return std::nullopt;
@@ -29,11 +29,13 @@ std::optional<ServiceAnswer> TestSwitch::answer() const {
         return answer;
     }
     if (status != 0) return errorAnswer(status, "switched");
-    if (malformation == Malformation::None) return std::nullopt;
+    if (malformation == Malformation::None || malformation == Malformation::RepeatedName)
+        return std::nullopt;
 
     ServiceAnswer answer = jsonAnswer(200, {});
     switch (malformation) {
         case Malformation::None:
+        case Malformation::RepeatedName:
             break;
         case Malformation::Text:
             answer.body = "<html><body>Service error</body></html>";
@@ -60,6 +62,14 @@ std::optional<ServiceAnswer> TestSwitch::answer() const {
             break;
     }
     return answer;
+}
+
+void TestSwitch::alter(ServiceAnswer& own) const {
+    if (malformation != Malformation::RepeatedName || !own.body.startsWith("{\"")) return;
+    // The service's member names hold no escapes: the first name ends at the next quote.
+    const qsizetype end = own.body.indexOf('"', 2);
+    if (end < 0) return;
+    own.body.insert(1, own.body.mid(1, end) + ":\"repeated\",");
 }
 
 std::optional<std::pair<QString, TestSwitch>> switchFromJson(const QJsonObject& object,

@@ -16,16 +16,18 @@ namespace devservice {
 // How a malformed answer is malformed (all of them with status 200).
 enum class Malformation {
     None,
-    Text,       // not JSON
-    Array,      // JSON, but not an object
-    BadUtf8,    // an object with a byte sequence that is not UTF-8
-    ByteOrder,  // an object behind a UTF-8 byte-order mark
-    Truncated,  // a length header longer than the body, and the connection closed
-    Oversized,  // an object of more than 64 KiB
-    Empty,      // no body at all (no tokens where tokens are expected)
+    Text,          // not JSON
+    Array,         // JSON, but not an object
+    BadUtf8,       // an object with a byte sequence that is not UTF-8
+    ByteOrder,     // an object behind a UTF-8 byte-order mark
+    Truncated,     // a length header longer than the body, and the connection closed
+    Oversized,     // an object of more than 64 KiB
+    Empty,         // no body at all (no tokens where tokens are expected)
+    RepeatedName,  // the service's own answer with its first member named once more in front,
+                   // with another value: a reader that lets the last one win sees a valid answer
 };
 
-// "text", "array", "utf8", "bom", "truncated", "oversized", "empty".
+// "text", "array", "utf8", "bom", "truncated", "oversized", "empty", "repeated".
 std::optional<Malformation> malformationNamed(const QString& name);
 
 struct TestSwitch {
@@ -36,8 +38,11 @@ struct TestSwitch {
     Malformation malformation = Malformation::None;
     int times = -1;  // answers left before the switch goes; -1: until cleared
 
-    // The answer that replaces the service's own, or nothing when only a delay is set.
+    // The answer that replaces the service's own, or nothing when the service answers itself
+    // (only a delay is set, or its answer is only altered: see alter).
     std::optional<ServiceAnswer> answer() const;
+    // Alters the service's own answer as the switch asks (RepeatedName); others leave it.
+    void alter(ServiceAnswer& own) const;
 };
 
 // {"path", "status", "delayMs", "redirect", "redirectStatus", "malformed", "times"}, every member

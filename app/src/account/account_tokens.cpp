@@ -87,7 +87,7 @@ std::int64_t accessExpiry(const QString& token) {
     try {
         const sound::Value document =
             sound::parseJson(std::string_view(payload->constData(), payload->size()),
-                             sound::JsonNumbers::kIntegersKept);
+                             sound::JsonNumbers::kIntegersKept, sound::JsonNames::kUnique);
         if (!document.is<sound::ValueMap>()) return 0;
         const auto& members = document.as<sound::ValueMap>();
         const auto exp = members.find(sound::Value("exp"));

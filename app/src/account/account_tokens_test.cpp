@@ -85,6 +85,8 @@ class AccountTokensTest : public QObject {
         QTest::newRow("written as double")
             << tokenWithPayload(R"({"exp":1893456000.0})") << qint64(0);
         QTest::newRow("text") << tokenWithPayload(R"({"exp":"1893456000"})") << qint64(0);
+        QTest::newRow("exp given twice")
+            << tokenWithPayload(R"({"exp":1893456000,"exp":1893456001})") << qint64(0);
         QTest::newRow("negative") << tokenWithPayload(R"({"exp":-5})") << qint64(0);
         QTest::newRow("missing") << tokenWithPayload(R"({"iat":1})") << qint64(0);
         QTest::newRow("array") << tokenWithPayload(R"([1893456000])") << qint64(0);

@@ -147,7 +147,7 @@ QCoro::Task<sound::ValueMap> ServiceClient::post(QString path, sound::ValueMap b
     sound::Value document;
     try {
         document = sound::parseJson(std::string_view(answer.constData(), answer.size()),
-                                    sound::JsonNumbers::kIntegersKept);
+                                    sound::JsonNumbers::kIntegersKept, sound::JsonNames::kUnique);
     } catch (const sound::JsonError&) {
         throw ServiceFailure("Answer is not JSON");
     }

@@ -9,7 +9,7 @@
 #include "app/src/account/account_texts.h"
 #include "app/src/account/account_tokens.h"
 #include "app/src/studio/sound_studio.h"
-#include "app/src/studio/studio_calls.h"
+#include "channel/program_version.h"
 
 namespace quorvane {
 
@@ -19,10 +19,12 @@ namespace {
 
 constexpr char kSessionFile[] = "account.dpapi";
 constexpr char kInstallIdFile[] = "install-id";
-constexpr char kProgramVersion[] = "1.2.4";
 constexpr qint64 kMaxInstallIdFileBytes = 4096;
 // A failed renewal is tried again after this long, for as long as it fails.
 constexpr auto kRetryDelay = 30s;
+// The host answers "protectSession" and "unprotectSession" within its own 10-s limit on the
+// keyring; the wait here is a little longer, so that the host's answer is the one that counts.
+constexpr auto kSessionCallTimeout = 12s;
 
 // A pair read from an answer that failed its checks; never shown.
 class TokenFailure : public std::runtime_error {
@@ -204,9 +206,13 @@ QCoro::Task<> SoundAccount::accept(sound::Value answer, Pair kind) {
     const QString held = *refresh;
     refreshToken_ = held;
     QPointer<SoundAccount> self(this);
-    QCoro::Task<> stored = store(held);
-    co_await stored;
+    QCoro::Task<Stored> storing = store(held);
+    const Stored stored = co_await storing;
     if (!self || disposed_ || refreshToken_ != held) co_return;
+    // The file's token was spent by this renewal: sent at the next start, it would look like a
+    // stolen token being replayed.
+    if (stored == Stored::kFailed && kind == Pair::kRenewal)
+        QFile::remove(dataFolder_ + "/" + kSessionFile);
     if (expired) throw TokenFailure("Expired access token");
 
     accessToken_ = *access;
@@ -215,20 +221,23 @@ QCoro::Task<> SoundAccount::accept(sound::Value answer, Pair kind) {
     notify();
 }
 
-QCoro::Task<> SoundAccount::store(QString refresh) {
+QCoro::Task<SoundAccount::Stored> SoundAccount::store(QString refresh) {
     QPointer<SoundAccount> self(this);
     try {
         const sound::Value arguments = sessionArguments(refresh.toUtf8());
         const sound::Value sealed =
-            co_await channel_.invoke("protectSession", arguments, calls::kHostTimeout);
-        if (!self || disposed_ || refreshToken_ != refresh || !sealed.is<sound::Bytes>()) co_return;
+            co_await channel_.invoke("protectSession", arguments, kSessionCallTimeout);
+        if (!self || disposed_ || refreshToken_ != refresh) co_return Stored::kSuperseded;
+        if (!sealed.is<sound::Bytes>() || sealed.as<sound::Bytes>().empty())
+            co_return Stored::kFailed;
         const sound::Bytes& blob = sealed.as<sound::Bytes>();
-        if (blob.empty()) co_return;
-        writeDataFile(dataFolder_, kSessionFile,
-                      QByteArrayView(blob.data(), static_cast<qsizetype>(blob.size())));
+        if (writeDataFile(dataFolder_, kSessionFile,
+                          QByteArrayView(blob.data(), static_cast<qsizetype>(blob.size()))))
+            co_return Stored::kStored;
     } catch (const std::exception&) {
         // The session still works until the program ends; the next sign-in stores it again.
     }
+    co_return Stored::kFailed;
 }
 
 void SoundAccount::scheduleRenewal(std::chrono::milliseconds delay) {
@@ -298,7 +307,7 @@ QCoro::Task<> SoundAccount::restore() {
                 throw TokenFailure("Unreadable session file");
             const sound::Value arguments = sessionArguments(sealed);
             const sound::Value opened =
-                co_await channel_.invoke("unprotectSession", arguments, calls::kHostTimeout);
+                co_await channel_.invoke("unprotectSession", arguments, kSessionCallTimeout);
             if (!self || disposed_) co_return;
             if (!opened.is<sound::Bytes>()) throw TokenFailure("Unreadable session");
             const sound::Bytes& bytes = opened.as<sound::Bytes>();
@@ -353,8 +362,8 @@ QCoro::Task<> SoundAccount::recordInstall(SoundStudio& studio) {
         const std::optional<QString> id = installId(dataFolder_);
         if (id && !disposed_ && owner && owner->shareUsage() && accessToken_ == access) {
             const QString path = QStringLiteral("/sound/install");
-            sound::ValueMap body =
-                textMap({{"installId", *id}, {"version", QString::fromLatin1(kProgramVersion)}});
+            sound::ValueMap body = textMap(
+                {{"installId", *id}, {"version", QString::fromLatin1(sound::kProgramVersion)}});
             QCoro::Task<sound::ValueMap> request = client_.post(path, std::move(body), access);
             co_await request;
             sent = true;

@@ -83,6 +83,9 @@ class SoundAccount : public QObject {
 
   private:
     enum class Pair { kSignIn, kRenewal };
+    // How storing a refresh token ended: in the file, given up for a newer token (or disposal),
+    // or failed (the host could not seal it, or the file could not be written).
+    enum class Stored { kStored, kSuperseded, kFailed };
 
     // The frame of every sign-in step: false at once while busy or disposed, else sets busy and
     // clears the error.
@@ -94,8 +97,8 @@ class SoundAccount : public QObject {
     // Takes a token pair: checks it, keeps and stores the refresh token, holds the access token
     // and schedules the renewal. Raises on a malformed pair or an expired access token.
     QCoro::Task<> accept(sound::Value answer, Pair kind);
-    // Seals refresh and writes it as account.dpapi; failures are ignored.
-    QCoro::Task<> store(QString refresh);
+    // Seals refresh and writes it as account.dpapi; a failure leaves the file as it was.
+    QCoro::Task<Stored> store(QString refresh);
     QCoro::Task<> renew();
     void retry();
     void scheduleRenewal(std::chrono::milliseconds delay);

@@ -267,7 +267,8 @@ SoundManifest parseManifestBytes(std::string_view bytes, const FeedOrigin& origi
         throw ManifestError("Invalid feed");
     sound::Value feed;
     try {
-        feed = sound::parseJson(bytes, sound::JsonNumbers::kIntegersKept);
+        feed =
+            sound::parseJson(bytes, sound::JsonNumbers::kIntegersKept, sound::JsonNames::kUnique);
     } catch (const sound::JsonError&) {
         throw ManifestError("Invalid feed");
     }

@@ -85,6 +85,7 @@ TEST(SoundManifest, ParseTable) {
     const Case cases[] = {
         {"valid", feed(), ""},
         {"other members ignored", "{\"note\":1," + feed().substr(1), ""},
+        {"a member given twice", "{\"version\":\"9.9.9\"," + feed().substr(1), "Invalid feed"},
         {"feed of exactly 32 KiB", padded32k, ""},
         {"one byte over 32 KiB", padded32k + " ", "Invalid feed"},
         {"array", "[" + feed() + "]", "Invalid feed"},
