@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <utility>
 
@@ -19,12 +20,16 @@ constexpr qsizetype kMaxTargetBytes = 1024;
 constexpr qsizetype kMaxHeaders = 64;
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
 constexpr qint64 kMaxConnectionBytes = 64 * 1024;
+// A browser returns over one or two connections; more at once are someone else's.
+constexpr qsizetype kMaxOpenConnections = 8;
 
-// Accepts loopback connections and drops any that sends more than kMaxConnectionBytes, before the
-// HTTP layer buffers it all.
+// Accepts loopback connections: at most kMaxOpenConnections at once (a further one is closed as
+// soon as it is accepted); drops any that sends more than kMaxConnectionBytes, before the HTTP
+// layer buffers it all, or that brings no complete request within the idle limit.
 class CappedTcpServer final : public QTcpServer {
   public:
-    using QTcpServer::QTcpServer;
+    CappedTcpServer(std::chrono::milliseconds idleLimit, QObject* parent)
+        : QTcpServer(parent), idleLimit_(idleLimit) {}
 
     // Drops every accepted connection that is still open.
     void abortConnections() {
@@ -34,11 +39,24 @@ class CappedTcpServer final : public QTcpServer {
         }
     }
 
+    // A complete request arrived on socket: its idle limit starts again.
+    static void requestArrived(QTcpSocket* socket) {
+        if (auto* idle = socket->findChild<QTimer*>(kIdleTimerName)) idle->start();
+    }
+
   protected:
     void incomingConnection(qintptr descriptor) override {
         auto* socket = new QTcpSocket(this);
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
+            return;
+        }
+        sockets_.removeIf([](const QPointer<QTcpSocket>& each) {
+            return each.isNull() || each->state() != QAbstractSocket::ConnectedState;
+        });
+        if (sockets_.size() >= kMaxOpenConnections) {
+            socket->abort();
+            socket->deleteLater();
             return;
         }
         // Connected before the HTTP layer's own handler, so this one sees each chunk first.
@@ -47,12 +65,20 @@ class CappedTcpServer final : public QTcpServer {
             *received += socket->bytesAvailable();
             if (*received > kMaxConnectionBytes) socket->abort();
         });
-        sockets_.removeIf([](const QPointer<QTcpSocket>& each) { return each.isNull(); });
+        auto* idle = new QTimer(socket);
+        idle->setObjectName(kIdleTimerName);
+        idle->setSingleShot(true);
+        idle->setInterval(idleLimit_);
+        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+        idle->start();
         sockets_.append(socket);
         addPendingConnection(socket);
     }
 
   private:
+    static constexpr QLatin1StringView kIdleTimerName{"idle"};
+
+    const std::chrono::milliseconds idleLimit_;
     QList<QPointer<QTcpSocket>> sockets_;
 };
 
@@ -96,14 +122,15 @@ void writeAnswer(QTcpSocket* socket, QByteArrayView statusLine, QByteArrayView h
 
 }  // namespace
 
-SteamListener::SteamListener(QObject* parent) : QAbstractHttpServer(parent) {}
+SteamListener::SteamListener(QObject* parent, std::chrono::milliseconds idleLimit)
+    : QAbstractHttpServer(parent), idleLimit_(idleLimit) {}
 
 SteamListener::~SteamListener() {
     close();
 }
 
 bool SteamListener::listen() {
-    auto* tcp = new CappedTcpServer(this);
+    auto* tcp = new CappedTcpServer(idleLimit_, this);
     if (!tcp->listen(QHostAddress::LocalHost, 0)) {
         delete tcp;
         return false;
@@ -153,6 +180,7 @@ bool SteamListener::isBrowserReturn(const QHttpServerRequest& request) const {
 }
 
 bool SteamListener::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    CappedTcpServer::requestArrived(socket);
     if (!isBrowserReturn(request)) {
         writeAnswer(socket, "HTTP/1.1 404 Not Found", {}, {});
         return true;
@@ -167,6 +195,7 @@ bool SteamListener::handleRequest(const QHttpServerRequest& request, QTcpSocket*
 }
 
 void SteamListener::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
+    CappedTcpServer::requestArrived(socket);
     writeAnswer(socket, "HTTP/1.1 404 Not Found", {}, {});
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractHttpServer>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,14 +25,20 @@ namespace quorvane {
 // "navigate" and Sec-Fetch-Dest absent or "document" (browsers that send them), Host exactly
 // "127.0.0.1:<port>" (no rebound name), each query key at most once, no body, a request target of
 // at most 1 KiB and at most 64 headers of 16 KiB together. A connection that sends more than
-// 64 KiB in all is dropped. UI thread only.
+// 64 KiB in all, or brings no complete request within the idle limit, is dropped; at most 8
+// connections are open at once, and a further one is closed as soon as it is accepted. UI thread
+// only.
 class SteamListener : public QAbstractHttpServer {
     Q_OBJECT
   public:
     // The settled return: the query's "status" and "code", or none for status "error".
     using Callback = std::function<void(std::optional<sound::ValueMap>)>;
 
-    explicit SteamListener(QObject* parent = nullptr);
+    // How long a connection may stay open without a complete request.
+    static constexpr std::chrono::milliseconds kIdleLimit{10'000};
+
+    explicit SteamListener(QObject* parent = nullptr,
+                           std::chrono::milliseconds idleLimit = kIdleLimit);
     // Closes first.
     ~SteamListener() override;
 
@@ -52,6 +59,7 @@ class SteamListener : public QAbstractHttpServer {
     bool isBrowserReturn(const QHttpServerRequest& request) const;
     void settle(const QHttpServerRequest& request);
 
+    const std::chrono::milliseconds idleLimit_;
     QPointer<QTcpServer> tcp_;
     Callback callback_;
     bool settled_ = false;

@@ -1,9 +1,14 @@
 #include "quorvane_steam_auth/steam_listener.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
 
 #include "app/testing/persian_words.h"
 #include "channel/arguments.h"
@@ -188,6 +193,39 @@ class SteamListenerTest : public QObject {
         QCOMPARE(rawExchange(port, flood).status, 0);
         QVERIFY(!settled);
         QCOMPARE(navigate(port, "/steam?status=error").status, 200);
+    }
+
+    // Eight silent connections are all the listener keeps open: a ninth, and the browser's own,
+    // are closed at once until the idle limit has closed the silent ones.
+    void connectionsAreCappedAndSilentOnesClosed() {
+        using namespace std::chrono_literals;
+        SteamListener listener(nullptr, 1500ms);
+        QVERIFY(listener.listen());
+        const quint16 port = listener.port();
+        bool settled = false;
+        listener.onCallback([&](std::optional<sound::ValueMap>) { settled = true; });
+
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 8; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(silent.back()->waitForConnected(5000));
+        }
+        // One of them sends all of a request but its last line break.
+        silent.front()->write("GET /steam?status=error HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              QByteArray::number(port) + "\r\n");
+        const auto open = [&silent] {
+            return std::count_if(silent.begin(), silent.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::ConnectedState;
+            });
+        };
+        QCOMPARE(navigate(port, "/steam?status=error").status, 0);
+        QCOMPARE(open(), 8);
+
+        QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 10000);
+        QVERIFY(!settled);
+        QCOMPARE(navigate(port, "/steam?status=error").status, 200);
+        QVERIFY(settled);
     }
 
     void statusMessages_data() {
