@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -141,19 +142,23 @@ TEST_F(RadarEndToEnd, StereoGameStaysInTheStereoView) {
     }
 }
 
+// Quiet stereo noise, played back as the game's capture by quorvane-cli game-radar --replay.
+fixtures::TempFile replayedGame(int seconds) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> sample(-0.1f, 0.1f);
+    std::vector<float> noise(static_cast<std::size_t>(44100 * seconds * 2));
+    for (float& s : noise)
+        s = sample(random);
+    return fixtures::TempFile(fixtures::WavBuilder()
+                                  .fmt(fixtures::pcmHeader(kWaveFormatPcm, 2, 44100, 16))
+                                  .chunk("data", fixtures::pcm16Bytes(noise))
+                                  .bytes());
+}
+
 // quorvane-cli game-radar --overlay keeps its window painted while it polls: the panel's colours
 // are on the screen where the overlay is.
 TEST_F(RadarEndToEnd, CliOverlayIsPaintedOnTheScreen) {
-    // 6 s of quiet stereo noise, played back as the game's capture.
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> sample(-0.1f, 0.1f);
-    std::vector<float> noise(44100 * 6 * 2);
-    for (float& s : noise)
-        s = sample(random);
-    const fixtures::TempFile replay(fixtures::WavBuilder()
-                                        .fmt(fixtures::pcmHeader(kWaveFormatPcm, 2, 44100, 16))
-                                        .chunk("data", fixtures::pcm16Bytes(noise))
-                                        .bytes());
+    const fixtures::TempFile replay = replayedGame(6);
     ChildProcess cli({QV_CLI_PATH, "game-radar", "--replay", replay.utf8Path(), "--game", "cs2.exe",
                       "--overlay", "--seconds", "6"});
     ASSERT_TRUE(cli.running());
@@ -179,6 +184,28 @@ TEST_F(RadarEndToEnd, CliOverlayIsPaintedOnTheScreen) {
     ASSERT_GT(area, 0u) << "the overlay was never shown";
     EXPECT_GT(background, area / 2) << "of " << area << " pixels";
     EXPECT_GT(accent, 0u);
+    EXPECT_EQ(cli.wait(), 0);
+}
+
+// The replayed game pretends to fill a 1920-px monitor; on a 1600 × 900 screen the overlay still
+// sits in the screen's top-right corner (1600 − 18 − 252 = 1330), wholly on the screen.
+TEST_F(RadarEndToEnd, CliOverlayStaysOnANarrowerScreen) {
+    const fixtures::TestDesktop narrow(1600, 900);
+    ASSERT_TRUE(narrow.ready());
+    const fixtures::TempFile replay = replayedGame(4);
+    ChildProcess cli({QV_CLI_PATH, "game-radar", "--replay", replay.utf8Path(), "--game", "cs2.exe",
+                      "--overlay", "--seconds", "4"});
+    ASSERT_TRUE(cli.running());
+    std::optional<fixtures::WindowPlace> overlay;
+    const auto giveUp = std::chrono::steady_clock::now() + 4s;
+    while (std::chrono::steady_clock::now() < giveUp && !(overlay && overlay->viewable)) {
+        std::this_thread::sleep_for(100ms);
+        overlay = narrow.window(kOverlayTitle);
+    }
+    ASSERT_TRUE(overlay && overlay->viewable) << "the overlay was never shown";
+    EXPECT_EQ(overlay->x, 1330);
+    EXPECT_EQ(overlay->y, 18);
+    EXPECT_LE(overlay->x + overlay->width, 1600);
     EXPECT_EQ(cli.wait(), 0);
 }
 

@@ -53,6 +53,7 @@ class RecordingSurface final : public platform::OverlaySurface {
     bool exists() const override { return log_->exists; }
     bool visible() const override { return log_->visible; }
     ScreenRect rect() const override { return log_->rect; }
+    std::optional<ScreenRect> screenArea(const ScreenRect&) const override { return std::nullopt; }
     void setAlpha(std::uint8_t alpha) override { log_->alpha = alpha; }
     void setShape(std::int32_t, std::int32_t, std::int32_t) override {}
     void place(const ScreenRect& bounds) override {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "host/platform/display_list.h"
@@ -33,6 +34,10 @@ class OverlaySurface {
     virtual bool visible() const = 0;
     // The window's rectangle in screen pixels (0,0 and 0 × 0 for a window never placed).
     virtual ScreenRect rect() const = 0;
+    // The screen (monitor) where the window would show over `area`, in screen pixels: the one
+    // `area` lies on (the most of it on Windows, its centre on Linux), else the main one; none
+    // when the window system cannot tell. The radar never places the window outside it.
+    virtual std::optional<ScreenRect> screenArea(const ScreenRect& area) const = 0;
 
     // Whole-window opacity, 0..255.
     virtual void setAlpha(std::uint8_t alpha) = 0;

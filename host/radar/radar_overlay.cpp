@@ -24,6 +24,12 @@ std::int32_t mulDiv(std::int32_t a, std::int32_t b, std::int32_t c) noexcept {
     return static_cast<std::int32_t>(product >= 0 ? (product + half) / c : (product - half) / c);
 }
 
+// The part two rectangles share (empty when they share none).
+ScreenRect intersection(const ScreenRect& a, const ScreenRect& b) noexcept {
+    return ScreenRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                      std::min(a.bottom, b.bottom)};
+}
+
 }  // namespace
 
 std::int32_t clampOverlayCorner(std::int32_t corner) noexcept {
@@ -45,10 +51,8 @@ std::int32_t scaleForDpi(std::int32_t designUnits, std::uint32_t dpi) noexcept {
 std::optional<OverlayBounds> placeOverlay(const OverlayPlacementInput& input) noexcept {
     if (!input.client || !input.monitor) return std::nullopt;
     // Only the part of the client area on the game's own monitor can carry the panel.
-    const ScreenRect visible{std::max(input.client->left, input.monitor->left),
-                             std::max(input.client->top, input.monitor->top),
-                             std::min(input.client->right, input.monitor->right),
-                             std::min(input.client->bottom, input.monitor->bottom)};
+    ScreenRect visible = intersection(*input.client, *input.monitor);
+    if (input.screen) visible = intersection(visible, *input.screen);
     if (visible.empty()) return std::nullopt;
 
     OverlayBounds bounds;

@@ -36,6 +36,10 @@ struct OverlayPlacementInput {
     std::optional<ScreenRect> monitor;  // the monitor nearest the game window
     std::uint32_t dpi = 0;              // the game window's DPI, 0 when it reports none
     std::int32_t corner = 0;            // 0 top right, 1 top left, 2 bottom right, 3 bottom left
+    // The screen the overlay window itself shows on, when the window system tells: the game's
+    // report of its monitor may not be the screen under it (a replayed game, a desktop whose
+    // monitors the game query cannot tell apart).
+    std::optional<ScreenRect> screen;
 };
 
 // Where the overlay window goes, in screen pixels.
@@ -61,8 +65,9 @@ std::uint8_t overlayAlpha(double opacity) noexcept;
 std::int32_t scaleForDpi(std::int32_t designUnits, std::uint32_t dpi) noexcept;
 
 // Places the panel in the chosen corner of the part of the game's client area that lies on its
-// monitor. Empty when a query failed, the area is off the monitor, or the area is too small to
-// hold the panel with its margins on both sides: the overlay then hides.
+// monitor and on the overlay's screen, so it never leaves the screen. Empty when a query failed,
+// the area is off the monitor or the screen, or the area is too small to hold the panel with its
+// margins on both sides: the overlay then hides.
 std::optional<OverlayBounds> placeOverlay(const OverlayPlacementInput& input) noexcept;
 
 // Everything the panel draws; two equal pictures paint the same pixels. Direction levels are not

@@ -4,13 +4,14 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace sound {
 namespace {
 
 OverlayPlacementInput gameOn(ScreenRect client, ScreenRect monitor, std::uint32_t dpi,
                              std::int32_t corner) {
-    return OverlayPlacementInput{client, monitor, dpi, corner};
+    return OverlayPlacementInput{client, monitor, dpi, corner, std::nullopt};
 }
 
 constexpr ScreenRect kFullHd{0, 0, 1920, 1080};
@@ -58,10 +59,47 @@ TEST(RadarOverlayPlacement, HidesWhenTheVisibleAreaCannotHoldThePanelAndItsMargi
 }
 
 TEST(RadarOverlayPlacement, HidesWhenAWindowQueryFailedOrTheClientIsOffItsMonitor) {
-    EXPECT_FALSE(placeOverlay(OverlayPlacementInput{std::nullopt, kFullHd, 96, 0}));
-    EXPECT_FALSE(placeOverlay(OverlayPlacementInput{kFullHd, std::nullopt, 96, 0}));
+    EXPECT_FALSE(placeOverlay(OverlayPlacementInput{std::nullopt, kFullHd, 96, 0, std::nullopt}));
+    EXPECT_FALSE(placeOverlay(OverlayPlacementInput{kFullHd, std::nullopt, 96, 0, std::nullopt}));
     EXPECT_FALSE(placeOverlay(gameOn({2000, 0, 3000, 1080}, kFullHd, 96, 0)));  // no overlap
     EXPECT_FALSE(placeOverlay(gameOn({0, 0, 0, 0}, kFullHd, 96, 0)));           // empty client
+}
+
+TEST(RadarOverlayPlacement, StaysOnTheScreenTheOverlayShowsOn) {
+    struct Case {
+        const char* what;
+        ScreenRect client;
+        ScreenRect screen;
+        std::int32_t corner;
+        std::optional<OverlayBounds> expected;
+    };
+    const Case cases[] = {
+        // A game that reports a 1920-px monitor on a 1600 × 900 screen (a replayed capture):
+        // 1600 − 18 − 252 = 1330, 900 − 18 − 170 = 712.
+        {"wider than the screen, top right",
+         kFullHd,
+         {0, 0, 1600, 900},
+         0,
+         OverlayBounds{1330, 18, 252, 170, 18}},
+        {"wider than the screen, bottom left",
+         kFullHd,
+         {0, 0, 1600, 900},
+         3,
+         OverlayBounds{18, 712, 252, 170, 18}},
+        // A window hanging over the screen's right edge: the corner moves in with it.
+        {"partly off the screen",
+         {1400, 100, 2400, 800},
+         kFullHd,
+         0,
+         OverlayBounds{1650, 118, 252, 170, 18}},
+        {"the screen's part too small", {1700, 100, 2700, 800}, kFullHd, 0, std::nullopt},
+        {"off the screen", kFullHd, {1920, 0, 3840, 1080}, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        OverlayPlacementInput input = gameOn(c.client, {0, 0, 4000, 2000}, 96, c.corner);
+        input.screen = c.screen;
+        EXPECT_EQ(placeOverlay(input), c.expected) << c.what;
+    }
 }
 
 TEST(RadarOverlayPlacement, GameSpanningTwoMonitorsUsesThePartOnItsNearestMonitor) {

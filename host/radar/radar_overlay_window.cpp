@@ -13,7 +13,10 @@ void RadarOverlay::update(const GameMatch& match, const RadarSnapshot& snapshot,
     OverlayPlacementInput input;
     input.corner = corner;
     ScreenRect client;
-    if (!failed(query_.clientRect(match.window, client))) input.client = client;
+    if (!failed(query_.clientRect(match.window, client))) {
+        input.client = client;
+        input.screen = surface_->screenArea(client);
+    }
     platform::MonitorGeometry geometry;
     if (!failed(query_.monitorGeometry(match.window, geometry))) input.monitor = geometry.monitor;
     std::uint32_t dpi = 0;

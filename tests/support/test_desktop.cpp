@@ -27,8 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kScreenWidth = 1920;  // pixels of the private display
-constexpr int kScreenHeight = 1080;
 // How long the desktop's pieces may take to answer: far above their slowest start.
 constexpr auto kPatience = 10s;
 
@@ -108,16 +106,16 @@ int ChildProcess::wait() {
     return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TestDesktop::TestDesktop() {
+TestDesktop::TestDesktop(int width, int height) : width_(width), height_(height) {
     if (!runCommand("command -v Xvfb >/dev/null && command -v openbox >/dev/null")) return;
     // Xvfb picks a free display number and writes it to the descriptor it is given.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     fcntl(fds[1], F_SETFD, 0);  // only the write end goes to Xvfb
-    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-noreset",
-        "-nolisten", "tcp"});
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 std::to_string(width_) + "x" + std::to_string(height_) + "x24",
+                                 "-noreset", "-nolisten", "tcp"});
     close(fds[1]);
     const std::optional<std::string> number =
         server_->running() ? readDisplayNumber(fds[0]) : std::nullopt;
@@ -158,8 +156,7 @@ std::optional<WindowPlace> TestDesktop::window(const std::string& title) const {
 
 std::vector<std::uint32_t> TestDesktop::screenPixels(int x, int y, int width, int height) const {
     // Only what lies on the screen can be read.
-    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > kScreenWidth ||
-        y + height > kScreenHeight) {
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > width_ || y + height > height_) {
         return {};
     }
     Display* display = XOpenDisplay(display_.c_str());

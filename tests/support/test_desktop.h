@@ -47,12 +47,12 @@ struct WindowPlace {
     int height = 0;
 };
 
-// A private Xvfb display (1920 × 1080, on a display number it picks itself) with the openbox
-// window manager, which keeps _NET_ACTIVE_WINDOW as a desktop does. DISPLAY names it while it
-// lives, so every window of the test and of its child processes opens there.
+// A private Xvfb display (1920 × 1080 unless asked, on a display number it picks itself) with the
+// openbox window manager, which keeps _NET_ACTIVE_WINDOW as a desktop does. DISPLAY names it while
+// it lives, so every window of the test and of its child processes opens there.
 class TestDesktop {
   public:
-    TestDesktop();
+    explicit TestDesktop(int width = 1920, int height = 1080);
     ~TestDesktop();
     TestDesktop(const TestDesktop&) = delete;
     TestDesktop& operator=(const TestDesktop&) = delete;
@@ -71,6 +71,8 @@ class TestDesktop {
   private:
     std::unique_ptr<ChildProcess> server_;
     std::unique_ptr<ChildProcess> windowManager_;
+    const int width_;  // pixels
+    const int height_;
     std::string display_;
     std::optional<std::string> previousDisplay_;
     bool ready_ = false;

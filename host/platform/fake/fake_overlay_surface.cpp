@@ -15,6 +15,7 @@ struct FakeOverlayState {
     FakeOverlayWindow window;
     std::vector<FakeOverlayCall> calls;
     bool failCreate = false;
+    std::optional<ScreenRect> screen;
 };
 
 FakeOverlaySurface::FakeOverlaySurface() : state_(std::make_shared<FakeOverlayState>()) {}
@@ -59,6 +60,14 @@ bool FakeOverlaySurface::visible() const {
 
 ScreenRect FakeOverlaySurface::rect() const {
     return state_->window.exists ? state_->window.rect : ScreenRect{};
+}
+
+void FakeOverlaySurface::setScreen(std::optional<ScreenRect> screen) {
+    state_->screen = screen;
+}
+
+std::optional<ScreenRect> FakeOverlaySurface::screenArea(const ScreenRect&) const {
+    return state_->screen;
 }
 
 void FakeOverlaySurface::setAlpha(std::uint8_t alpha) {

@@ -53,6 +53,8 @@ class FakeOverlaySurface : public OverlaySurface {
 
     // From now on create() fails (and makes no window) while `fail` is true.
     void failCreate(bool fail);
+    // What screenArea() answers from now on, whatever the area (none: nothing at first).
+    void setScreen(std::optional<ScreenRect> screen);
     // Every call so far, oldest first.
     std::vector<FakeOverlayCall> calls() const;
     void clearCalls();
@@ -62,6 +64,7 @@ class FakeOverlaySurface : public OverlaySurface {
     bool exists() const override;
     bool visible() const override;
     ScreenRect rect() const override;
+    std::optional<ScreenRect> screenArea(const ScreenRect& area) const override;
     void setAlpha(std::uint8_t alpha) override;
     void setShape(std::int32_t right, std::int32_t bottom, std::int32_t ellipse) override;
     void place(const ScreenRect& bounds) override;

@@ -4,11 +4,13 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRect>
 #include <QRegion>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
@@ -185,6 +187,29 @@ ScreenRect QtOverlaySurface::rect() const {
     return {physical(geometry.left()), physical(geometry.top()),
             physical(geometry.left() + geometry.width()),
             physical(geometry.top() + geometry.height())};
+}
+
+std::optional<ScreenRect> QtOverlaySurface::screenArea(const ScreenRect& area) const {
+    // Qt places screens in logical pixels; the radar works in the window system's own.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const auto physical = [](QScreen* screen) {
+        const QRect logical = screen->geometry();
+        const double ratio = screen->devicePixelRatio() > 0.0 ? screen->devicePixelRatio() : 1.0;
+        const auto scale = [ratio](int value) {
+            return static_cast<std::int32_t>(std::lround(value * ratio));
+        };
+        return ScreenRect{scale(logical.left()), scale(logical.top()),
+                          scale(logical.left() + logical.width()),
+                          scale(logical.top() + logical.height())};
+    };
+    const std::int32_t x = area.left + area.width() / 2;
+    const std::int32_t y = area.top + area.height() / 2;
+    for (QScreen* screen : screens) {
+        const ScreenRect rect = physical(screen);
+        if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom) return rect;
+    }
+    if (QScreen* main = QGuiApplication::primaryScreen()) return physical(main);
+    return std::nullopt;
 }
 
 void QtOverlaySurface::setAlpha(std::uint8_t alpha) {

@@ -193,6 +193,16 @@ ScreenRect GdiOverlaySurface::rect() const {
     return ScreenRect{bounds.left, bounds.top, bounds.right, bounds.bottom};
 }
 
+std::optional<ScreenRect> GdiOverlaySurface::screenArea(const ScreenRect& area) const {
+    const RECT rect{area.left, area.top, area.right, area.bottom};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTOPRIMARY), &info))
+        return std::nullopt;
+    return ScreenRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right,
+                      info.rcMonitor.bottom};
+}
+
 void GdiOverlaySurface::setAlpha(std::uint8_t alpha) {
     if (!exists()) return;
     SetLayeredWindowAttributes(window_, 0, alpha, LWA_ALPHA);

@@ -32,6 +32,7 @@ class GdiOverlaySurface final : public OverlaySurface {
     bool exists() const override;
     bool visible() const override;
     ScreenRect rect() const override;
+    std::optional<ScreenRect> screenArea(const ScreenRect& area) const override;
     void setAlpha(std::uint8_t alpha) override;
     void setShape(std::int32_t right, std::int32_t bottom, std::int32_t ellipse) override;
     void place(const ScreenRect& bounds) override;
