@@ -42,9 +42,11 @@ std::string profileText(const std::string& name, const std::string& gain = "0",
 
 std::string profiles(int count) {
     std::string list;
-    for (int i = 0; i < count; ++i)
-        list += (i > 0 ? "," : "") + profileText("P" + std::to_string(i));
-    return "[" + list + "]";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) list += ',';
+        list += profileText('P' + std::to_string(i));
+    }
+    return '[' + list + ']';
 }
 
 // The JSON text the settings file holds under key after the stored text was loaded over a fresh

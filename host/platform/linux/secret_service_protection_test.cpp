@@ -78,7 +78,7 @@ TEST_F(SecretServiceProtectionTest, RefusesBlobsOfAnotherKeyAndDamagedOrForeignB
     ASSERT_EQ(other.protect(session, otherBlob), kOk);
 
     std::vector<std::uint8_t> flipped = blob;
-    flipped.back() ^= 0x01;
+    flipped.at(flipped.size() - 1) ^= 0x01;  // at(): GCC 12 at -O3 takes back() for an overflow
     std::vector<std::uint8_t> newerLayout = blob;
     newerLayout[0] = kSealedVersion + 1;
     const struct {
