@@ -77,18 +77,21 @@ QCoro::Task<bool> failsToReachTheService(quorvane::ServiceClient& client, QStrin
 // The host half as the program makes it: the controller with the platform's session protection.
 struct Host {
     QObject turns;  // posted turns die with it
-    sound::EventLoopMessenger messenger{[this](std::function<void()> task) {
+    // As the program's: any thread may post (the session worker answers through it).
+    sound::PostTask post = [this](std::function<void()> task) {
         QMetaObject::invokeMethod(&turns, std::move(task), Qt::QueuedConnection);
-    }};
+    };
+    sound::EventLoopMessenger messenger{post};
     sound::SoundController controller{messenger.hostEnd(),
                                       std::make_unique<sound::platform::FakeAudioSystem>(),
                                       {},
                                       sound::platform::kNoWindow,
-                                      desktop()};
+                                      desktop(post)};
 
-    static sound::DesktopServices desktop() {
+    static sound::DesktopServices desktop(sound::PostTask post) {
         sound::DesktopServices services;
-        services.sessionProtection = sound::platform::createSessionProtection();
+        services.sessionWorker = std::make_unique<sound::SessionWorker>(
+            sound::platform::createSessionProtection(), std::move(post));
         return services;
     }
 };
@@ -126,7 +129,7 @@ struct Desk {
         auto protection = sound::platform::createSessionProtection();
         const auto* data = reinterpret_cast<const std::uint8_t*>(sealed.constData());
         if (sealed.isEmpty() ||
-            protection->unprotect({data, std::size_t(sealed.size())}, bytes) < 0)
+            protection->unprotect({data, std::size_t(sealed.size())}, bytes, {}) < 0)
             return {};
         return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
                                  qsizetype(bytes.size()));
@@ -160,7 +163,7 @@ class AccountServiceTest : public QObject {
         // Without a Secret Service the host cannot seal a session, and nothing here can run.
         std::vector<std::uint8_t> blob;
         const std::uint8_t probe[] = {1};
-        if (sound::platform::createSessionProtection()->protect(probe, blob) < 0) {
+        if (sound::platform::createSessionProtection()->protect(probe, blob, {}) < 0) {
             if (environmentIs("QV_REQUIRE_SECRET_SERVICE", "1"))
                 QFAIL("QV_REQUIRE_SECRET_SERVICE=1 but the Secret Service did not answer");
             QSKIP("no Secret Service in this session (see scripts/start-secret-service)");
