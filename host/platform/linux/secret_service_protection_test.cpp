@@ -82,6 +82,7 @@ TEST_F(SecretServiceProtectionTest, RefusesBlobsOfAnotherKeyAndDamagedOrForeignB
     ASSERT_EQ(other.protect(session, otherBlob, {}), kOk);
 
     std::vector<std::uint8_t> flipped = blob;
+    ASSERT_EQ(flipped.size(), session.size() + kSealedOverhead);
     flipped.back() ^= 0x01;
     std::vector<std::uint8_t> newerLayout = blob;
     newerLayout[0] = kSealedVersion + 1;
