@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
     }
 
     QObject turns;  // posted turns die with it
+    // Any thread may post (a queued call is Qt's thread-safe hand-over to the UI thread); the
+    // session worker answers through it while the controller lives.
     const sound::PostTask post = [&turns](std::function<void()> task) {
         QMetaObject::invokeMethod(&turns, std::move(task), Qt::QueuedConnection);
     };
@@ -88,10 +90,12 @@ int main(int argc, char** argv) {
         callLog = std::make_unique<sound::AppCallLog>(messenger.appEnd(), path.toStdString());
 
     sound::HostWindow* host = nullptr;
-    sound::ProgramContent content(messenger, callLog ? *callLog : messenger.appEnd(), arguments,
-                                  [&host] {
-                                      if (host != nullptr) host->requestHide();
-                                  });
+    sound::ProgramContent content(
+        messenger, callLog ? *callLog : messenger.appEnd(), arguments,
+        [&host] {
+            if (host != nullptr) host->requestHide();
+        },
+        post);
     const auto window = sound::platform::createMainWindow();
     // After the updater started an installer: the tray icon goes first, then the process ends at
     // once (no static destructors racing the worker threads).

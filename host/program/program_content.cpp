@@ -12,11 +12,13 @@
 namespace sound {
 
 ProgramContent::ProgramContent(EventLoopMessenger& messenger, BinaryMessenger& appEnd,
-                               QStringList arguments, std::function<void()> requestHide)
+                               QStringList arguments, std::function<void()> requestHide,
+                               PostTask post)
     : messenger_(messenger),
       appEnd_(appEnd),
       arguments_(std::move(arguments)),
-      requestHide_(std::move(requestHide)) {}
+      requestHide_(std::move(requestHide)),
+      post_(std::move(post)) {}
 
 ProgramContent::~ProgramContent() {
     controller_.reset();
@@ -33,7 +35,7 @@ platform::NativeContent ProgramContent::create(platform::WindowHandle window, co
     // The sign-in card's Steam button opens the Steam sign-in over the program's window.
     view_->gate().card().setSteamSignIn(
         [view = view_] { return quorvane::showSteamAuth(view.data()); });
-    controller_ = makeProgramController(messenger_.hostEnd(), window, requestHide_);
+    controller_ = makeProgramController(messenger_.hostEnd(), window, requestHide_, post_);
     return view_.data();
 }
 

@@ -20,9 +20,10 @@ class SoundController;
 class ProgramContent final : public WindowContent {
   public:
     // `appEnd` is the app's end of `messenger` as the app sees it (possibly behind a test hook);
-    // `requestHide` asks the main window to hide ("hideWindow").
+    // `requestHide` asks the main window to hide ("hideWindow"); `post` is the UI loop's post
+    // function, callable from any thread (the session worker answers through it).
     ProgramContent(EventLoopMessenger& messenger, BinaryMessenger& appEnd, QStringList arguments,
-                   std::function<void()> requestHide);
+                   std::function<void()> requestHide, PostTask post);
     ~ProgramContent() override;
 
     // How the program ends at once after the updater started an installer (the tray icon goes
@@ -43,6 +44,7 @@ class ProgramContent final : public WindowContent {
     BinaryMessenger& appEnd_;
     QStringList arguments_;
     std::function<void()> requestHide_;
+    PostTask post_;
     std::function<void(int code)> endProgram_;
     // Owned here; parented to the window while attached (QPointer: the window may take it along).
     QPointer<quorvane::SoundApp> view_;

@@ -14,9 +14,11 @@ namespace sound {
 
 std::unique_ptr<SoundController> makeProgramController(BinaryMessenger& hostEnd,
                                                        platform::WindowHandle window,
-                                                       std::function<void()> requestHide) {
+                                                       std::function<void()> requestHide,
+                                                       PostTask post) {
     DesktopServices desktop;
-    desktop.sessionProtection = platform::createSessionProtection();
+    desktop.sessionWorker =
+        std::make_unique<SessionWorker>(platform::createSessionProtection(), std::move(post));
     desktop.shellOpener = platform::createShellOpener();
     desktop.filePicker = platform::createFilePicker();
     desktop.requestHide = std::move(requestHide);

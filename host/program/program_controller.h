@@ -6,15 +6,18 @@
 #include <functional>
 #include <memory>
 
+#include "channel/event_loop_messenger.h"
 #include "channel/messenger.h"
 #include "host/controller/sound_controller.h"
 #include "host/platform/foreground.h"
 
 namespace sound {
 
-// `requestHide` asks the main window to hide ("hideWindow").
+// `requestHide` asks the main window to hide ("hideWindow"); `post` runs a task on a later turn of
+// the UI thread and may be called from any thread (the session worker answers through it).
 std::unique_ptr<SoundController> makeProgramController(BinaryMessenger& hostEnd,
                                                        platform::WindowHandle window,
-                                                       std::function<void()> requestHide);
+                                                       std::function<void()> requestHide,
+                                                       PostTask post);
 
 }  // namespace sound

@@ -80,6 +80,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::unique_ptr<sound::UiEngine> engine = sound::createUiEngine();
     sound::platform::Win32EventLoop loop;
     if (!loop.valid()) return 1;
+    // Any thread may post; the session worker answers through it while the controller lives.
     const sound::PostTask post = [&loop](std::function<void()> task) {
         loop.post(std::move(task));
     };
@@ -89,10 +90,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         callLog = std::make_unique<sound::AppCallLog>(messenger.appEnd(), path);
 
     sound::HostWindow* host = nullptr;
-    sound::Win32ProgramContent content(messenger, callLog ? *callLog : messenger.appEnd(), *engine,
-                                       sound::programArguments(GetCommandLineW()), [&host] {
-                                           if (host != nullptr) host->requestHide();
-                                       });
+    sound::Win32ProgramContent content(
+        messenger, callLog ? *callLog : messenger.appEnd(), *engine,
+        sound::programArguments(GetCommandLineW()),
+        [&host] {
+            if (host != nullptr) host->requestHide();
+        },
+        post);
     sound::platform::Win32MainWindow window(
         [&engine](HMONITOR monitor) { return engine->monitorDpi(monitor); });
     sound::HostWindow hostWindow(

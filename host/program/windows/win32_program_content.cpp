@@ -10,12 +10,13 @@ namespace sound {
 
 Win32ProgramContent::Win32ProgramContent(EventLoopMessenger& messenger, BinaryMessenger& appEnd,
                                          UiEngine& engine, std::vector<std::string> arguments,
-                                         std::function<void()> requestHide)
+                                         std::function<void()> requestHide, PostTask post)
     : messenger_(messenger),
       appEnd_(appEnd),
       engine_(engine),
       arguments_(std::move(arguments)),
-      requestHide_(std::move(requestHide)) {}
+      requestHide_(std::move(requestHide)),
+      post_(std::move(post)) {}
 
 Win32ProgramContent::~Win32ProgramContent() {
     controller_.reset();
@@ -29,7 +30,7 @@ platform::NativeContent Win32ProgramContent::create(platform::WindowHandle windo
     view_ =
         engine_.createView(parent, clientArea.width(), clientArea.height(), appEnd_, arguments_);
     if (!view_) return nullptr;
-    controller_ = makeProgramController(messenger_.hostEnd(), window, requestHide_);
+    controller_ = makeProgramController(messenger_.hostEnd(), window, requestHide_, post_);
     return static_cast<platform::Win32View*>(view_.get());
 }
 

@@ -21,9 +21,11 @@ class SoundController;
 class Win32ProgramContent final : public WindowContent {
   public:
     // `appEnd` is the app's end of `messenger` as the app sees it (possibly behind a test hook);
-    // `requestHide` asks the main window to hide ("hideWindow").
+    // `requestHide` asks the main window to hide ("hideWindow"); `post` is the UI loop's post
+    // function, callable from any thread (the session worker answers through it).
     Win32ProgramContent(EventLoopMessenger& messenger, BinaryMessenger& appEnd, UiEngine& engine,
-                        std::vector<std::string> arguments, std::function<void()> requestHide);
+                        std::vector<std::string> arguments, std::function<void()> requestHide,
+                        PostTask post);
     ~Win32ProgramContent() override;
 
     // The view (a Win32View*) as a child of `window`, filling `clientArea`.
@@ -40,6 +42,7 @@ class Win32ProgramContent final : public WindowContent {
     UiEngine& engine_;
     std::vector<std::string> arguments_;
     std::function<void()> requestHide_;
+    PostTask post_;
     std::unique_ptr<UiView> view_;
     std::unique_ptr<SoundController> controller_;
 };
