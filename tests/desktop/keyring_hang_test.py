@@ -20,9 +20,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Desktop, end_process, wait_until  # noqa: E402
+from desktop_session import end_process, wait_until  # noqa: E402
+from desktop_test_case import DesktopTestCase  # noqa: E402
 from sign_in import (GET_CODE, MOBILE_NUMBER, SEND_TO_TRAY, SIGN_IN, SMS_CODE,  # noqa: E402
-                     code_for, start_dev_service, stop_dev_service)
+                     code_for)
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
 TITLE = "Quorvane Sound"
@@ -35,29 +36,9 @@ SIGNED_IN_BOUND = 40.0
 QUIT_BOUND = 5.0
 
 
-class KeyringHangTest(unittest.TestCase):
-    desktop = None
-    service = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.service = start_dev_service()
-        display = int(os.environ.get("QV_DESKTOP_DISPLAY", "95"))
-        cls.desktop = Desktop(display, tray=False, keyring="silent").start()
-        try:
-            cls.desktop.enter()
-            global atspi, pyatspi
-            import atspi  # noqa: F401
-            import pyatspi  # noqa: F401
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.desktop is not None:
-            cls.desktop.stop()
-        stop_dev_service(cls.service)
+class KeyringHangTest(DesktopTestCase):
+    display = 95
+    keyring = "silent"
 
     def setUp(self):
         self.program = None
