@@ -6,7 +6,8 @@
 # null sink's module unloaded) and plugged back a second later (loaded again with the same
 # arguments), with settings pushed every 20 ms and status polled every 105 ms. Prints the minutes,
 # the unplugs, the runs that ended with the unplug's error, the restarts and the driver's resident
-# memory after its 30 s warm-up and at the end. Fails when the driver crashed, when the unplugs
+# memory at start and at the end (the most in the minute after its 30 s warm-up and in the last
+# minute; see bench/route_soak.cpp). Fails when the driver crashed, when the unplugs
 # and the endings with "Output disconnected or unavailable (0x88890004)" differ by more than the
 # one unplug that may still be in flight, when any run ended otherwise, when a run that ended was
 # not started again, or when the resident memory grew by more than 1 MiB.
@@ -135,7 +136,7 @@ print(f"minutes: {minutes} ({r['seconds']:.0f} s)")
 print(f"unplugs: {unplugs}, endings with \"{expected}\": {endings}, other endings: {others or 0}")
 print(f"restarts: {restarts}, settings pushes: {r['settingsCalls']}, status polls: {r['statusCalls']}, "
       f"slowest call: {r['slowestCallMs']:.1f} ms")
-print(f"resident memory: {start} KiB after warm-up, {end} KiB at the end, growth {growth} KiB")
+print(f"resident memory: {start} KiB at start (after warm-up), {end} KiB at the end, growth {growth} KiB")
 failures = []
 if not unplugs - 1 <= endings <= unplugs:
     failures.append("unplugs and their endings differ")

@@ -5,8 +5,10 @@
 // band dragged back and forth, as a slider would be) and polling "status" with detail every
 // 105 ms. A run that has ended is counted by its error text and started again once "devices"
 // lists the output again. Prints one JSON line: runs, endings by error text, calls, the slowest
-// call, and the process's resident memory once the warm-up (--warm-up S, default 30) is over and
-// at the end, in KiB.
+// call, and the process's resident memory at start and at the end, in KiB: the most seen at any
+// status poll in the minute after the warm-up (--warm-up S, default 30) and in the last minute.
+// A run's buffers and its share of the sound server's memory come and go with every run, so a
+// single reading would depend on where in a run it falls; a minute holds several runs.
 //
 // Cycles (--cycles N): N times settings, start, four rounds of 10 ms with a settings push and a
 // status poll, stop; a cycle is clean when every reply succeeds and the stopped engine reports no
@@ -44,6 +46,7 @@ constexpr auto kStatusEvery = 105ms;    // the studio's status poll
 constexpr auto kDevicesEvery = 100ms;   // looking for the output while it is gone
 constexpr int kCycleRounds = 4;         // settings pushes and status polls per cycle
 constexpr auto kCycleRoundTime = 10ms;  // pause before each round of a cycle
+constexpr auto kMemoryWindow = 60s;     // resident memory: the most seen in such a window
 
 // The command line: --name value pairs.
 struct Options {
@@ -168,6 +171,10 @@ ValueMap countsValue(const std::map<std::string, long>& counts) {
     return value;
 }
 
+Value kibValue(std::optional<long> kib) {
+    return kib ? Value(static_cast<std::int64_t>(*kib)) : Value();
+}
+
 void printLine(const Value& value) {
     std::string line;
     sound::appendJson(line, value);
@@ -182,7 +189,8 @@ int soak(const Options& options) {
     const ValueMap detail = statusArguments();
     std::map<std::string, long> endings;  // error text -> runs it ended
     long runs = 0;
-    std::optional<long> residentAtStart;
+    std::optional<long> residentAtStart;  // the most in the window after the warm-up
+    std::optional<long> residentAtEnd;    // the most in the last window
 
     const auto began = Clock::now();
     const auto warmedUp = began + std::chrono::seconds(options.warmUp);
@@ -207,7 +215,13 @@ int soak(const Options& options) {
                 waitingForOutput = true;
                 nextDevices = now;
             }
-            if (active && !residentAtStart && now >= warmedUp) residentAtStart = residentKiB();
+            const long resident = residentKiB();
+            if (now >= warmedUp && now < warmedUp + kMemoryWindow) {
+                residentAtStart = std::max(residentAtStart.value_or(0), resident);
+            }
+            if (now >= deadline - kMemoryWindow) {
+                residentAtEnd = std::max(residentAtEnd.value_or(0), resident);
+            }
             nextStatus = std::max(nextStatus + kStatusEvery, now);
         }
         if (waitingForOutput && now >= nextDevices) {
@@ -222,7 +236,6 @@ int soak(const Options& options) {
         if (waitingForOutput) wake = std::min(wake, nextDevices);
         std::this_thread::sleep_until(std::min(wake, deadline));
     }
-    const long residentAtEnd = residentKiB();
     host.call("stop");
 
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
@@ -233,11 +246,10 @@ int soak(const Options& options) {
         {Value("settingsCalls"), Value(static_cast<std::int64_t>(host.calls("settings")))},
         {Value("statusCalls"), Value(static_cast<std::int64_t>(host.calls("status")))},
         {Value("slowestCallMs"), Value(host.slowestMs())},
-        {Value("rssStartKiB"),
-         residentAtStart ? Value(static_cast<std::int64_t>(*residentAtStart)) : Value()},
-        {Value("rssEndKiB"), Value(static_cast<std::int64_t>(residentAtEnd))},
+        {Value("rssStartKiB"), kibValue(residentAtStart)},
+        {Value("rssEndKiB"), kibValue(residentAtEnd)},
     });
-    return residentAtStart ? 0 : 1;
+    return residentAtStart && residentAtEnd ? 0 : 1;
 }
 
 int cycles(const Options& options) {
