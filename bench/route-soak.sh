@@ -14,7 +14,8 @@
 #
 # Cycles (--cycles [N]): N (default 1000) times settings, start, settings pushes and status polls,
 # stop, with the tsan tree's driver under ThreadSanitizer (suppressions of cmake/tsan.supp; the
-# first report ends the run with exit code 66). Prints the wall time and the number of reports.
+# first report ends the run with exit code 66). Prints the wall time, the cycles whose route had
+# played before the stop and the number of reports.
 #
 # Usage: bench/route-soak.sh [MINUTES]  |  bench/route-soak.sh --cycles [N]
 # QV_SOAK_DRIVER names another route_soak (default build/release/bench/route_soak, for --cycles
@@ -77,15 +78,18 @@ found=$(outputModule)
 module=${found%%$'\t'*}
 arguments=${found#*$'\t'}
 
+# At a game's latency: a player that asks for the server's default (2 s) lets the null sink
+# render in blocks that long whenever no route holds its latency down, and a route started then
+# hears nothing until the block ends.
 playSeconds=$((${seconds:-10800} + 60))
 sox -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth "$playSeconds" pinknoise vol 0.3 2>/dev/null |
-    pacat --device=virtual_cable --raw --rate=48000 --channels=2 --format=s16le &
+    pacat --device=virtual_cable --latency-msec=20 --raw --rate=48000 --channels=2 --format=s16le &
 player=$!
 sleep 1
 
 if [ "$mode" = cycles ]; then
     export TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp halt_on_error=1 exitcode=66"
-    ldd "$driver" | grep -q libtsan || echo "route-soak: $driver is not a ThreadSanitizer build" >&2
+    ldd "$driver" | grep libtsan >/dev/null || echo "route-soak: $driver is not a ThreadSanitizer build" >&2
     began=$(nowUs)
     status=0
     "$driver" --input "$input" --output "sink:$sink" --cycles "$count" >"$work/result" \
@@ -94,8 +98,11 @@ if [ "$mode" = cycles ]; then
     cat "$work/errors" >&2
     cat "$work/result"
     reports=$(grep -c "WARNING: ThreadSanitizer" "$work/errors" || true)
-    printf 'cycles: %s in %d.%01d s wall time, driver exit %d, ThreadSanitizer reports: %d\n' \
-        "$count" $(((ended - began) / 1000000)) $(((ended - began) / 100000 % 10)) "$status" "$reports"
+    played=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["played"])' \
+        "$work/result" 2>/dev/null || echo "?")
+    printf 'cycles: %s in %d.%01d s wall time (%s played), driver exit %d, ThreadSanitizer reports: %d\n' \
+        "$count" $(((ended - began) / 1000000)) $(((ended - began) / 100000 % 10)) "$played" \
+        "$status" "$reports"
     if [ "$status" -ne 0 ] || [ "$reports" -ne 0 ]; then exit 1; fi
     exit 0
 fi

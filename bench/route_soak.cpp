@@ -10,10 +10,12 @@
 // A run's buffers and its share of the sound server's memory come and go with every run, so a
 // single reading would depend on where in a run it falls; a minute holds several runs.
 //
-// Cycles (--cycles N): N times settings, start, four rounds of 10 ms with a settings push and a
-// status poll, stop; a cycle is clean when every reply succeeds and the stopped engine reports no
-// error. Prints one JSON line with the cycles, the clean ones, the error texts and the wall time;
-// fails unless every cycle is clean. Meant for the tsan tree.
+// Cycles (--cycles N): N times settings, start, rounds of 10 ms with a settings push and a status
+// poll until four rounds have passed since a poll first saw the route play (a peak above zero;
+// at most a second), stop. A cycle is clean when every reply succeeds and the stopped engine
+// reports no error. Prints one JSON line with the cycles, the clean ones, those that played, the
+// error texts and the wall time; fails unless every cycle is clean. Meant for
+// the tsan tree.
 //
 // Usage: route_soak --input ID --output ID (--seconds S [--warm-up S] | --cycles N)
 // (bench/route-soak.sh runs both against the test sound server)
@@ -44,7 +46,8 @@ using sound::ValueMap;
 constexpr auto kSettingsEvery = 20ms;   // a dragged slider's pushes
 constexpr auto kStatusEvery = 105ms;    // the studio's status poll
 constexpr auto kDevicesEvery = 100ms;   // looking for the output while it is gone
-constexpr int kCycleRounds = 4;         // settings pushes and status polls per cycle
+constexpr int kPlayingRounds = 4;       // rounds of a cycle once its route plays
+constexpr int kMostRounds = 100;        // rounds of a cycle whose route never plays
 constexpr auto kCycleRoundTime = 10ms;  // pause before each round of a cycle
 constexpr auto kMemoryWindow = 60s;     // resident memory: the most seen in such a window
 
@@ -259,17 +262,21 @@ int cycles(const Options& options) {
     const ValueMap detail = statusArguments();
     std::map<std::string, long> errors;  // error text -> cycles it spoiled
     long clean = 0;
+    long played = 0;  // cycles whose route had sound on its way out before the stop
 
     const auto began = Clock::now();
     for (long cycle = 0; cycle < *options.cycles; ++cycle) {
         try {
             host.call("settings", drag.next());
             host.call("start", route);
-            for (int round = 0; round < kCycleRounds; ++round) {
+            int playingRounds = 0;
+            for (int round = 0; round < kMostRounds && playingRounds < kPlayingRounds; ++round) {
                 std::this_thread::sleep_for(kCycleRoundTime);
                 host.call("settings", drag.next());
-                host.call("status", detail);
+                const ValueMap status = host.call("status", detail).as<ValueMap>();
+                if (playingRounds > 0 || field(status, "peak").as<double>() > 0.0) ++playingRounds;
             }
+            played += playingRounds > 0 ? 1 : 0;
             host.call("stop");
             const ValueMap status = host.call("status", detail).as<ValueMap>();
             const std::string error = field(status, "error").as<std::string>();
@@ -288,6 +295,7 @@ int cycles(const Options& options) {
     printLine(ValueMap{
         {Value("cycles"), Value(static_cast<std::int64_t>(*options.cycles))},
         {Value("clean"), Value(static_cast<std::int64_t>(clean))},
+        {Value("played"), Value(static_cast<std::int64_t>(played))},
         {Value("errors"), Value(countsValue(errors))},
         {Value("seconds"), Value(seconds)},
         {Value("slowestCallMs"), Value(host.slowestMs())},
