@@ -14,8 +14,7 @@
 // poll until four rounds have passed since a poll first saw the route play (a peak above zero;
 // at most a second), stop. A cycle is clean when every reply succeeds and the stopped engine
 // reports no error. Prints one JSON line with the cycles, the clean ones, those that played, the
-// error texts and the wall time; fails unless every cycle is clean. Meant for
-// the tsan tree.
+// error texts and the wall time; fails unless every cycle is clean. Meant for the tsan tree.
 //
 // Usage: route_soak --input ID --output ID (--seconds S [--warm-up S] | --cycles N)
 // (bench/route-soak.sh runs both against the test sound server)
@@ -29,7 +28,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "channel/json.h"
 #include "channel/messenger.h"
