@@ -5,7 +5,8 @@
 # Soak (default): routes for MINUTES (default 60) while "Headphones" is unplugged every 10 s (its
 # null sink's module unloaded) and plugged back a second later (loaded again with the same
 # arguments), with settings pushed every 20 ms and status polled every 105 ms. Prints the minutes,
-# the unplugs, the runs that ended with the unplug's error, the restarts and the driver's resident
+# the unplugs, the runs that ended with the unplug's error, the restarts, the slowest call of each
+# method (what the desktop program's UI thread would have waited for) and the driver's resident
 # memory at start and at the end (the most in the minute after its 30 s warm-up and in the last
 # minute; see bench/route_soak.cpp). Fails when the driver crashed, when the unplugs
 # and the endings with "Output disconnected or unavailable (0x88890004)" differ by more than the
@@ -141,8 +142,9 @@ start, end = r["rssStartKiB"], r["rssEndKiB"]
 growth = end - start
 print(f"minutes: {minutes} ({r['seconds']:.0f} s)")
 print(f"unplugs: {unplugs}, endings with \"{expected}\": {endings}, other endings: {others or 0}")
-print(f"restarts: {restarts}, settings pushes: {r['settingsCalls']}, status polls: {r['statusCalls']}, "
-      f"slowest call: {r['slowestCallMs']:.1f} ms")
+slowest = ", ".join(f"{method} {ms:.1f} ms" for method, ms in sorted(r["slowestMs"].items()))
+print(f"restarts: {restarts}, settings pushes: {r['settingsCalls']}, status polls: {r['statusCalls']}")
+print(f"slowest call of each method: {slowest}")
 print(f"resident memory: {start} KiB at start (after warm-up), {end} KiB at the end, growth {growth} KiB")
 failures = []
 if not unplugs - 1 <= endings <= unplugs:

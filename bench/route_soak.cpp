@@ -5,10 +5,10 @@
 // band dragged back and forth, as a slider would be) and polling "status" with detail every
 // 105 ms. A run that has ended is counted by its error text and started again once "devices"
 // lists the output again. Prints one JSON line: runs, endings by error text, calls, the slowest
-// call, and the process's resident memory at start and at the end, in KiB: the most seen at any
-// status poll in the minute after the warm-up (--warm-up S, default 30) and in the last minute.
-// A run's buffers and its share of the sound server's memory come and go with every run, so a
-// single reading would depend on where in a run it falls; a minute holds several runs.
+// call of each method, and the process's resident memory at start and at the end, in KiB: the most
+// seen at any status poll in the minute after the warm-up (--warm-up S, default 30) and in the last
+// minute. A run's buffers and its share of the sound server's memory come and go with every run, so
+// a single reading would depend on where in a run it falls; a minute holds several runs.
 //
 // Cycles (--cycles N): N times settings, start, rounds of 10 ms with a settings push and a status
 // poll until four rounds have passed since a poll first saw the route play (a peak above zero;
@@ -126,29 +126,44 @@ class SliderDrag {
     int step_ = 0;
 };
 
-// The desktop program's host half, reached through the channel; counts the calls and times them.
+// The desktop program's host half, reached through the channel; counts the calls of each method
+// and keeps the slowest, which the program's UI thread would have waited for.
 class Host {
   public:
     Value call(std::string_view method, const Value& arguments = Value()) {
         const auto began = Clock::now();
         Value reply = channel_.invoke(method, arguments);
-        slowest_ = std::max(slowest_, Clock::now() - began);
-        ++calls_[std::string(method)];
+        Calls& calls = calls_[std::string(method)];
+        calls.slowest = std::max(calls.slowest, Clock::now() - began);
+        ++calls.count;
         return reply;
     }
 
     long calls(const std::string& method) const {
         const auto found = calls_.find(method);
-        return found == calls_.end() ? 0 : found->second;
+        return found == calls_.end() ? 0 : found->second.count;
     }
-    double slowestMs() const { return std::chrono::duration<double, std::milli>(slowest_).count(); }
+
+    // Method name to its slowest call in milliseconds.
+    ValueMap slowestMs() const {
+        ValueMap slowest;
+        for (const auto& [method, calls] : calls_) {
+            slowest[Value(method)] =
+                std::chrono::duration<double, std::milli>(calls.slowest).count();
+        }
+        return slowest;
+    }
 
   private:
+    struct Calls {
+        long count = 0;
+        Clock::duration slowest{};
+    };
+
     sound::InProcessMessenger messenger_;
     sound::SoundController controller_{messenger_, sound::platform::createAudioSystem()};
     sound::MethodChannel channel_{messenger_, std::string(sound::kSoundChannelName)};
-    std::map<std::string, long> calls_;
-    Clock::duration slowest_{};
+    std::map<std::string, Calls> calls_;
 };
 
 ValueMap routeArguments(const Options& options) {
@@ -249,7 +264,7 @@ int soak(const Options& options) {
         {Value("endings"), Value(countsValue(endings))},
         {Value("settingsCalls"), Value(static_cast<std::int64_t>(host.calls("settings")))},
         {Value("statusCalls"), Value(static_cast<std::int64_t>(host.calls("status")))},
-        {Value("slowestCallMs"), Value(host.slowestMs())},
+        {Value("slowestMs"), Value(host.slowestMs())},
         {Value("rssStartKiB"), kibValue(residentAtStart)},
         {Value("rssEndKiB"), kibValue(residentAtEnd)},
     });
@@ -299,7 +314,7 @@ int cycles(const Options& options) {
         {Value("played"), Value(static_cast<std::int64_t>(played))},
         {Value("errors"), Value(countsValue(errors))},
         {Value("seconds"), Value(seconds)},
-        {Value("slowestCallMs"), Value(host.slowestMs())},
+        {Value("slowestMs"), Value(host.slowestMs())},
     });
     return clean == *options.cycles ? 0 : 1;
 }
