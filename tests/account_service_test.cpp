@@ -333,7 +333,9 @@ class AccountServiceTest : public QObject {
         const int renewals = desk.requests("POST /auth/refresh");
         desk.timers.advance(30s);
         QTRY_COMPARE(desk.requests("POST /auth/refresh"), renewals + 1);
-        QTRY_VERIFY(desk.timers.pendingIntervals()[0] <= 10s);
+        // The answer is sealed off the UI thread before the next renewal is scheduled.
+        QTRY_VERIFY(!desk.timers.pendingIntervals().empty() &&
+                    desk.timers.pendingIntervals()[0] <= 10s);
         QVERIFY(account.signedIn());
     }
 
