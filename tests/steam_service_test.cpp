@@ -14,12 +14,12 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include "app/ui/theme.h"
 #include "app/steam_sign_in/steam_auth.h"
 #include "app/steam_sign_in/steam_dialog.h"
 #include "app/steam_sign_in/steam_texts.h"
 #include "app/steam_sign_in/testing/loopback_browser.h"
 #include "app/ui/text_button.h"
+#include "app/ui/theme.h"
 #include "channel/arguments.h"
 #include "tools/dev-service/testing/dev_service_process.h"
 

@@ -15,13 +15,13 @@
 #include <QTest>
 #include <QUrlQuery>
 
-#include "app/ui/theme.h"
 #include "app/steam_sign_in/steam_auth.h"
 #include "app/steam_sign_in/steam_challenge.h"
 #include "app/steam_sign_in/steam_texts.h"
 #include "app/steam_sign_in/testing/loopback_browser.h"
 #include "app/ui/plain_text_label.h"
 #include "app/ui/text_button.h"
+#include "app/ui/theme.h"
 
 using namespace std::chrono_literals;
 using quorvane::SteamAuthOptions;

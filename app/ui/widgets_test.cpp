@@ -12,7 +12,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "app/ui/theme.h"
 #include "app/ui/band_tile.h"
 #include "app/ui/chip.h"
 #include "app/ui/panel.h"

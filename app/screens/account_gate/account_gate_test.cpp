@@ -25,9 +25,9 @@
 #include "app/account/testing/account_fixtures.h"
 #include "app/core/testing/manual_timer_source.h"
 #include "app/core/testing/scripted_host.h"
-#include "app/ui/theme.h"
 #include "app/screens/account_gate/sign_out_button.h"
 #include "app/studio/sound_studio.h"
+#include "app/ui/theme.h"
 
 using quorvane::AccountGate;
 using quorvane::SignOutButton;

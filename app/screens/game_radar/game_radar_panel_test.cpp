@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/ui/theme.h"
 #include "app/screens/game_radar/height_badge.h"
 #include "app/screens/game_radar/radar_disc.h"
 #include "app/screens/game_radar/radar_reading.h"

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/ui/theme.h"
 #include "app/screens/spectrum/bars_state.h"
 #include "app/screens/spectrum/spectrum_bars.h"
 #include "app/studio/testing/studio_rig.h"
 #include "app/ui/panel.h"
+#include "app/ui/theme.h"
 
 using quorvane::AudioSpectrum;
 using quorvane::BarsState;

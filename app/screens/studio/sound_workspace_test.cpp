@@ -9,7 +9,6 @@
 
 #include "app/core/testing/manual_timer_source.h"
 #include "app/core/testing/scripted_host.h"
-#include "app/ui/theme.h"
 #include "app/screens/studio/band_grid.h"
 #include "app/screens/studio/editor_panel.h"
 #include "app/screens/studio/equalizer_view.h"

@@ -14,7 +14,6 @@
 #include "app/core/channel_values.h"
 #include "app/core/testing/manual_timer_source.h"
 #include "app/core/testing/scripted_host.h"
-#include "app/ui/theme.h"
 #include "app/screens/studio/device_field.h"
 #include "app/screens/studio/device_list.h"
 #include "app/screens/studio/microphone_test_dialog.h"
@@ -27,6 +26,7 @@
 #include "app/ui/motion.h"
 #include "app/ui/switch.h"
 #include "app/ui/text_button.h"
+#include "app/ui/theme.h"
 
 using quorvane::DeviceField;
 using quorvane::RoutingPanel;

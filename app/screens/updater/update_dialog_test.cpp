@@ -13,7 +13,6 @@
 #include "app/core/testing/manual_timer_source.h"
 #include "app/core/testing/persian_words.h"
 #include "app/core/testing/scripted_host.h"
-#include "app/ui/theme.h"
 #include "app/screens/studio/app_header.h"
 #include "app/screens/studio/studio_page.h"
 #include "app/screens/updater/update_texts.h"
@@ -21,6 +20,7 @@
 #include "app/ui/plain_text_label.h"
 #include "app/ui/switch.h"
 #include "app/ui/text_button.h"
+#include "app/ui/theme.h"
 #include "app/updater/testing/updater_probe.h"
 #include "channel/program_version.h"
 
