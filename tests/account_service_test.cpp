@@ -22,14 +22,14 @@
 #include <span>
 #include <vector>
 
-#include "app/main/sound_app.h"
-#include "app/src/account/account_texts.h"
-#include "app/src/account/account_tokens.h"
-#include "app/src/account/sound_account.h"
-#include "app/src/account_gate/account_gate.h"
-#include "app/src/account_gate/sign_out_button.h"
-#include "app/src/studio/sound_studio.h"
-#include "app/testing/manual_timer_source.h"
+#include "app/account/account_texts.h"
+#include "app/account/account_tokens.h"
+#include "app/account/sound_account.h"
+#include "app/core/testing/manual_timer_source.h"
+#include "app/screens/account_gate/account_gate.h"
+#include "app/screens/account_gate/sign_out_button.h"
+#include "app/studio/sound_studio.h"
+#include "app/ui/theme.h"
 #include "channel/event_loop_messenger.h"
 #include "channel/program_version.h"
 #include "host/controller/sound_controller.h"
@@ -444,7 +444,7 @@ class AccountServiceTest : public QObject {
         QVERIFY(desk.signInByPassword(account));
         const QString idFile = desk.folder.path() + "/install-id";
 
-        QCoro::waitFor(account.recordInstall(studio));  // sharing is off by default
+        QCoro::waitFor(account.recordInstall(studio.shareUsage()));  // sharing is off by default
         QCOMPARE(desk.requests("POST /sound/install"), 0);
         QVERIFY(!QFile::exists(idFile));
 
@@ -455,8 +455,8 @@ class AccountServiceTest : public QObject {
         };
         QVERIFY(writeId("0123456789ABCDEF0123456789ABCDEF"));
         studio.setShareUsage(true);
-        QCoro::waitFor(account.recordInstall(studio));
-        QCoro::waitFor(account.recordInstall(studio));
+        QCoro::waitFor(account.recordInstall(studio.shareUsage()));
+        QCoro::waitFor(account.recordInstall(studio.shareUsage()));
         QCOMPARE(desk.service.installs().size(), 1);
         QFile id(idFile);
         QVERIFY(id.open(QIODevice::ReadOnly));
@@ -468,7 +468,7 @@ class AccountServiceTest : public QObject {
         QVERIFY(writeId(installId.toLatin1() + "\n"));
         QCoro::waitFor(account.signOut());
         QVERIFY(desk.signInByCode(account));
-        QCoro::waitFor(account.recordInstall(studio));
+        QCoro::waitFor(account.recordInstall(studio.shareUsage()));
         QCOMPARE(desk.service.installs().size(), 2);
         QVERIFY(desk.service.installs()[1].startsWith(installId + " " + kVersion + " "));
     }
