@@ -9,7 +9,7 @@
                of --idle-seconds (user + system time from /proc).
 
 Usage (Debian's python3, after a release build):
-  /usr/bin/python3 bench/desktop_program.py [--program build/release/host/program/quorvane_sound]
+  /usr/bin/python3 bench/desktop_program.py [--program build/release/program/quorvane_sound]
                                             [--display 95] [--runs 5] [--idle-seconds 60]
 """
 
@@ -57,7 +57,7 @@ def main():
     parser = argparse.ArgumentParser()
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     parser.add_argument("--program",
-                        default=os.path.join(root, "build/release/host/program/quorvane_sound"))
+                        default=os.path.join(root, "build/release/program/quorvane_sound"))
     parser.add_argument("--display", type=int, default=95)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle-seconds", type=float, default=60.0)

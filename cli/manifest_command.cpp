@@ -4,10 +4,10 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/src/update_manifest/sound_manifest.h"
-#include "app/src/update_manifest/update_settings.h"
 #include "channel/json.h"
 #include "cli/arguments.h"
+#include "update_manifest/sound_manifest.h"
+#include "update_manifest/update_settings.h"
 
 namespace cli {
 

@@ -18,6 +18,26 @@ function(qv_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# qv_add_qt_test(name SOURCES ... [DEPS ...] [LABELS ...] [SCREENSHOTS]): one QTest program, one
+# ctest entry, run on the offscreen platform so it needs no display; SCREENSHOTS gives it
+# QV_SCREENSHOT_DIR, where it writes its pictures for people to look at.
+function(qv_add_qt_test name)
+    if(NOT QV_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "SCREENSHOTS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    qv_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(ARG_SCREENSHOTS)
+        target_compile_definitions(${name} PRIVATE
+            QV_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+    endif()
+endfunction()
+
 # qv_add_test(name SOURCES ... [DEPS ...] [LABELS ...] [RESOURCE_LOCK lock]): one GoogleTest
 # program, one ctest entry. Tests that share an outside resource (the sound server) name a lock so
 # ctest never runs them at the same time.

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/src/account/account_tokens.h"
-#include "app/src/update_manifest/sound_manifest.h"
+#include "app/account/account_tokens.h"
+#include "update_manifest/sound_manifest.h"
 
 namespace {
 

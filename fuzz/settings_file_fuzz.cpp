@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/src/studio/settings_file.h"
+#include "app/studio/settings_file.h"
 
 namespace {
 

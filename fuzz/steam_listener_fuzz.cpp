@@ -21,8 +21,8 @@
 #include <optional>
 #include <string>
 
-#include "quorvane_steam_auth/steam_listener.h"
-#include "quorvane_steam_auth/steam_texts.h"
+#include "app/steam_sign_in/steam_listener.h"
+#include "app/steam_sign_in/steam_texts.h"
 
 #ifndef Q_OS_WIN
 #include <linux/sockios.h>

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/src/update_manifest/sound_manifest.h"
-#include "app/src/update_manifest/update_settings.h"
+#include "update_manifest/sound_manifest.h"
+#include "update_manifest/update_settings.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include <span>
 #include <vector>
 
-#include "app/main/sound_app.h"
-#include "app/src/account/account_texts.h"
-#include "app/src/account/account_tokens.h"
-#include "app/src/account/sound_account.h"
-#include "app/src/account_gate/account_gate.h"
-#include "app/src/account_gate/sign_out_button.h"
-#include "app/src/studio/sound_studio.h"
-#include "app/testing/manual_timer_source.h"
+#include "app/account/account_texts.h"
+#include "app/account/account_tokens.h"
+#include "app/account/sound_account.h"
+#include "app/core/testing/manual_timer_source.h"
+#include "app/screens/account_gate/account_gate.h"
+#include "app/screens/account_gate/sign_out_button.h"
+#include "app/studio/sound_studio.h"
+#include "app/ui/theme.h"
 #include "channel/event_loop_messenger.h"
 #include "channel/program_version.h"
 #include "host/controller/sound_controller.h"
@@ -86,13 +86,13 @@ class SwitchableProtection final : public sound::platform::SessionProtection {
   public:
     explicit SwitchableProtection(std::shared_ptr<bool> failing)
         : failing_(std::move(failing)), real_(sound::platform::createSessionProtection()) {}
-    sound::HResult protect(std::span<const std::uint8_t> bytes,
-                           std::vector<std::uint8_t>& blob) override {
-        return *failing_ ? sound::kFail : real_->protect(bytes, blob);
+    sound::HResult protect(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& blob,
+                           std::stop_token stop) override {
+        return *failing_ ? sound::kFail : real_->protect(bytes, blob, std::move(stop));
     }
-    sound::HResult unprotect(std::span<const std::uint8_t> blob,
-                             std::vector<std::uint8_t>& bytes) override {
-        return real_->unprotect(blob, bytes);
+    sound::HResult unprotect(std::span<const std::uint8_t> blob, std::vector<std::uint8_t>& bytes,
+                             std::stop_token stop) override {
+        return real_->unprotect(blob, bytes, std::move(stop));
     }
 
   private:
@@ -104,18 +104,21 @@ class SwitchableProtection final : public sound::platform::SessionProtection {
 struct Host {
     std::shared_ptr<bool> protectionFails = std::make_shared<bool>(false);
     QObject turns;  // posted turns die with it
-    sound::EventLoopMessenger messenger{[this](std::function<void()> task) {
+    // As the program's: any thread may post (the session worker answers through it).
+    sound::PostTask post = [this](std::function<void()> task) {
         QMetaObject::invokeMethod(&turns, std::move(task), Qt::QueuedConnection);
-    }};
+    };
+    sound::EventLoopMessenger messenger{post};
     sound::SoundController controller{messenger.hostEnd(),
                                       std::make_unique<sound::platform::FakeAudioSystem>(),
                                       {},
                                       sound::platform::kNoWindow,
-                                      desktop(protectionFails)};
+                                      desktop(post, protectionFails)};
 
-    static sound::DesktopServices desktop(std::shared_ptr<bool> fails) {
+    static sound::DesktopServices desktop(sound::PostTask post, std::shared_ptr<bool> fails) {
         sound::DesktopServices services;
-        services.sessionProtection = std::make_unique<SwitchableProtection>(std::move(fails));
+        services.sessionWorker = std::make_unique<sound::SessionWorker>(
+            std::make_unique<SwitchableProtection>(std::move(fails)), std::move(post));
         return services;
     }
 };
@@ -153,7 +156,7 @@ struct Desk {
         auto protection = sound::platform::createSessionProtection();
         const auto* data = reinterpret_cast<const std::uint8_t*>(sealed.constData());
         if (sealed.isEmpty() ||
-            protection->unprotect({data, std::size_t(sealed.size())}, bytes) < 0)
+            protection->unprotect({data, std::size_t(sealed.size())}, bytes, {}) < 0)
             return {};
         return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
                                  qsizetype(bytes.size()));
@@ -187,7 +190,7 @@ class AccountServiceTest : public QObject {
         // Without a Secret Service the host cannot seal a session, and nothing here can run.
         std::vector<std::uint8_t> blob;
         const std::uint8_t probe[] = {1};
-        if (sound::platform::createSessionProtection()->protect(probe, blob) < 0) {
+        if (sound::platform::createSessionProtection()->protect(probe, blob, {}) < 0) {
             if (environmentIs("QV_REQUIRE_SECRET_SERVICE", "1"))
                 QFAIL("QV_REQUIRE_SECRET_SERVICE=1 but the Secret Service did not answer");
             QSKIP("no Secret Service in this session (see scripts/start-secret-service)");
@@ -330,7 +333,9 @@ class AccountServiceTest : public QObject {
         const int renewals = desk.requests("POST /auth/refresh");
         desk.timers.advance(30s);
         QTRY_COMPARE(desk.requests("POST /auth/refresh"), renewals + 1);
-        QTRY_VERIFY(desk.timers.pendingIntervals()[0] <= 10s);
+        // The answer is sealed off the UI thread before the next renewal is scheduled.
+        QTRY_VERIFY(!desk.timers.pendingIntervals().empty() &&
+                    desk.timers.pendingIntervals()[0] <= 10s);
         QVERIFY(account.signedIn());
     }
 
@@ -439,7 +444,7 @@ class AccountServiceTest : public QObject {
         QVERIFY(desk.signInByPassword(account));
         const QString idFile = desk.folder.path() + "/install-id";
 
-        QCoro::waitFor(account.recordInstall(studio));  // sharing is off by default
+        QCoro::waitFor(account.recordInstall(studio.shareUsage()));  // sharing is off by default
         QCOMPARE(desk.requests("POST /sound/install"), 0);
         QVERIFY(!QFile::exists(idFile));
 
@@ -450,8 +455,8 @@ class AccountServiceTest : public QObject {
         };
         QVERIFY(writeId("0123456789ABCDEF0123456789ABCDEF"));
         studio.setShareUsage(true);
-        QCoro::waitFor(account.recordInstall(studio));
-        QCoro::waitFor(account.recordInstall(studio));
+        QCoro::waitFor(account.recordInstall(studio.shareUsage()));
+        QCoro::waitFor(account.recordInstall(studio.shareUsage()));
         QCOMPARE(desk.service.installs().size(), 1);
         QFile id(idFile);
         QVERIFY(id.open(QIODevice::ReadOnly));
@@ -463,7 +468,7 @@ class AccountServiceTest : public QObject {
         QVERIFY(writeId(installId.toLatin1() + "\n"));
         QCoro::waitFor(account.signOut());
         QVERIFY(desk.signInByCode(account));
-        QCoro::waitFor(account.recordInstall(studio));
+        QCoro::waitFor(account.recordInstall(studio.shareUsage()));
         QCOMPARE(desk.service.installs().size(), 2);
         QVERIFY(desk.service.installs()[1].startsWith(installId + " " + kVersion + " "));
     }

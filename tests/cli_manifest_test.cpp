@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/src/update_manifest/update_settings.h"
 #include "tests/support/run_program.h"
 #include "tools/update-signing/update_signing.h"
+#include "update_manifest/update_settings.h"
 
 namespace quorvane {
 namespace {

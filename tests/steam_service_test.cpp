@@ -14,13 +14,13 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include "app/main/sound_app.h"
-#include "app/src/ui/text_button.h"
+#include "app/steam_sign_in/steam_auth.h"
+#include "app/steam_sign_in/steam_dialog.h"
+#include "app/steam_sign_in/steam_texts.h"
+#include "app/steam_sign_in/testing/loopback_browser.h"
+#include "app/ui/text_button.h"
+#include "app/ui/theme.h"
 #include "channel/arguments.h"
-#include "quorvane_steam_auth/steam_auth.h"
-#include "quorvane_steam_auth/steam_dialog.h"
-#include "quorvane_steam_auth/steam_texts.h"
-#include "quorvane_steam_auth/testing/loopback_browser.h"
 #include "tools/dev-service/testing/dev_service_process.h"
 
 using namespace std::chrono_literals;

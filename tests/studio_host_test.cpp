@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/src/studio/sound_studio.h"
-#include "app/src/studio/studio_texts.h"
+#include "app/studio/sound_studio.h"
+#include "app/studio/studio_texts.h"
 #include "channel/event_loop_messenger.h"
 #include "host/controller/sound_controller.h"
 #include "host/platform/fake/fake_audio_system.h"

@@ -13,10 +13,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/src/studio/sound_studio.h"
-#include "app/src/updater/sound_updater.h"
-#include "app/testing/manual_timer_source.h"
-#include "app/testing/scripted_host.h"
+#include "app/core/testing/manual_timer_source.h"
+#include "app/core/testing/scripted_host.h"
+#include "app/studio/sound_studio.h"
+#include "app/updater/sound_updater.h"
 #include "tools/dev-service/testing/dev_service_process.h"
 
 using namespace std::chrono_literals;

@@ -2,32 +2,19 @@
 
 #include <QLocale>
 #include <QPointer>
-#include <QStyleFactory>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtGlobal>
 #include <utility>
 
-#include "app/main/app_header.h"
-#include "app/src/account_gate/account_gate.h"
-#include "app/src/account_gate/sign_out_button.h"
-#include "app/src/studio/sound_studio.h"
-#include "app/src/studio/studio_page.h"
-#include "app/src/ui/motion.h"
-#include "app/src/ui/theme.h"
+#include "app/screens/account_gate/account_gate.h"
+#include "app/screens/account_gate/sign_out_button.h"
+#include "app/screens/studio/app_header.h"
+#include "app/screens/studio/studio_page.h"
+#include "app/studio/sound_studio.h"
+#include "app/ui/motion.h"
+#include "app/ui/theme.h"
 
 namespace quorvane {
-
-void installApplicationTheme(QApplication& application) {
-    if (!loadBundledFonts()) qWarning("The bundled Vazirmatn fonts could not be loaded");
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    application.setLayoutDirection(Qt::LeftToRight);
-    // One fixed style, so the program looks the same on every desktop and in screenshots.
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    application.setPalette(themePalette());
-    QToolTip::setPalette(themePalette());
-    application.setFont(themeFont(theme().bodyPointSize));
-}
 
 StudioPage* makeStudioPage(sound::BinaryMessenger& messenger) {
     return new StudioPage(messenger);
@@ -69,10 +56,10 @@ StudioPage* SoundApp::makeSignedInPage(SoundAccount& account) {
     QPointer<SoundAccount> holder(&account);
     // The update dialog's statistics switch records the installation when it is turned on.
     page->setInstallRecorder([holder](SoundStudio& studio) {
-        if (holder) holder->recordInstall(studio);
+        if (holder) holder->recordInstall(studio.shareUsage());
     });
     connect(page, &StudioPage::loaded, page, [page, holder] {
-        if (holder) holder->recordInstall(page->studio());
+        if (holder) holder->recordInstall(page->studio().shareUsage());
     });
     return page;
 }

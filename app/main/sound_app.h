@@ -6,17 +6,13 @@
 #include <functional>
 #include <memory>
 
-#include "app/src/account/sound_account.h"
+#include "app/account/sound_account.h"
 #include "channel/messenger.h"
 
 namespace quorvane {
 
 class AccountGate;
 class StudioPage;
-
-// Application-wide theme: palette, bundled fonts (call once after QApplication exists). Also
-// declares the app's locale, English (United States), so layout runs left to right by default.
-void installApplicationTheme(QApplication& application);
 
 // Makes the page the frame shows, on the app's end of the messenger.
 using PageMaker = std::function<StudioPage*(sound::BinaryMessenger& messenger)>;

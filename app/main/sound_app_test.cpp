@@ -13,13 +13,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/src/account/sound_account.h"
-#include "app/src/account_gate/account_gate.h"
-#include "app/src/studio/studio_page.h"
-#include "app/src/ui/rounded_image.h"
-#include "app/testing/account_fixtures.h"
-#include "app/testing/manual_timer_source.h"
-#include "app/testing/scripted_host.h"
+#include "app/account/sound_account.h"
+#include "app/account/testing/account_fixtures.h"
+#include "app/core/testing/manual_timer_source.h"
+#include "app/core/testing/scripted_host.h"
+#include "app/screens/account_gate/account_gate.h"
+#include "app/screens/studio/studio_page.h"
+#include "app/ui/rounded_image.h"
+#include "app/ui/theme.h"
 
 using quorvane::SoundApp;
 using quorvane::StudioPage;

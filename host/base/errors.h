@@ -23,6 +23,7 @@ inline constexpr HResult kClassNotRegistered =
     static_cast<HResult>(0x80040154u);                                    // REGDB_E_CLASSNOTREG
 inline constexpr HResult kNotFound = static_cast<HResult>(0x80070490u);   // ELEMENT_NOT_FOUND
 inline constexpr HResult kCancelled = static_cast<HResult>(0x800704C7u);  // ERROR_CANCELLED
+inline constexpr HResult kTimedOut = static_cast<HResult>(0x800705B4u);   // ERROR_TIMEOUT
 // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED): the process exists but may not be inspected.
 inline constexpr HResult kAccessDenied = static_cast<HResult>(0x80070005u);
 // HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE): the window no longer exists.

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/controller/sound_controller.h"
 #include "host/platform/fake/fake_audio_system.h"
 #include "host/platform/fake/fake_desktop.h"
+#include "host/shell/session_worker.h"
 
 namespace sound {
 namespace {
@@ -33,7 +40,7 @@ ValueMap bytesArgument(Bytes bytes) {
     return ValueMap{{Value("bytes"), Value(std::move(bytes))}};
 }
 
-// The channel's error message for a call that must fail with code "sound".
+// The channel's error message for a call that must fail with code "sound" at once.
 std::string errorOf(MethodChannel& channel, const char* method, const Value& arguments) {
     try {
         channel.invoke(method, arguments);
@@ -45,6 +52,72 @@ std::string errorOf(MethodChannel& channel, const char* method, const Value& arg
     return "<no error>";
 }
 
+// The UI thread's event loop, played by the test's thread: tasks posted from any thread run only
+// inside runUntil().
+class TestLoop {
+  public:
+    void post(std::function<void()> task) {
+        {
+            const std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        changed_.notify_all();
+    }
+    // Runs posted tasks until `done` holds (checked between tasks) or `timeout` passes.
+    bool runUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait_until(lock, deadline, [this] { return !tasks_.empty(); }))
+                return false;
+            const std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+        }
+        return true;
+    }
+    // Runs what has been posted so far.
+    void drain() {
+        while (true) {
+            std::unique_lock lock(mutex_);
+            if (tasks_.empty()) return;
+            const std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+// One call sent as bytes through the channel, and the replies it got.
+struct SentCall {
+    std::vector<MethodReply> replies;
+    std::thread::id repliedOn;
+    bool replied() const { return !replies.empty(); }
+    // The one reply's value (a failed test when it is not a success).
+    Value value() const {
+        EXPECT_EQ(replies.size(), 1u);
+        if (replies.empty() || replies[0].kind != MethodReply::Kind::kSuccess) {
+            ADD_FAILURE() << "no success reply";
+            return Value();
+        }
+        return replies[0].value;
+    }
+    std::string error() const {
+        EXPECT_EQ(replies.size(), 1u);
+        if (replies.empty() || replies[0].kind != MethodReply::Kind::kError) return "<no error>";
+        EXPECT_EQ(replies[0].errorCode, "sound");
+        return replies[0].errorMessage.value_or("<no message>");
+    }
+};
+
 // A controller with fake desktop services, called through real bytes on its channel.
 class DesktopMethodsTest : public ::testing::Test {
   protected:
@@ -52,17 +125,38 @@ class DesktopMethodsTest : public ::testing::Test {
         controller.emplace(messenger, std::make_unique<platform::FakeAudioSystem>(),
                            GameRadarPlatform{}, kHostWindow, std::move(desktop));
     }
-    DesktopServices fakeServices() {
+    // With a gate, the session protection's calls wait there until the test opens it.
+    DesktopServices fakeServices(std::shared_ptr<platform::FakeSessionGate> gate = nullptr,
+                                 std::chrono::milliseconds limit = kSessionCallLimit) {
         DesktopServices desktop;
-        auto protection = std::make_unique<platform::FakeSessionProtection>();
+        auto protection = std::make_unique<platform::FakeSessionProtection>(std::move(gate));
         sessionProtection = protection.get();
-        desktop.sessionProtection = std::move(protection);
+        desktop.sessionWorker = std::make_unique<SessionWorker>(
+            std::move(protection),
+            [this](std::function<void()> task) { loop.post(std::move(task)); }, limit);
         desktop.shellOpener = std::make_unique<platform::FakeShellOpener>(opener);
         desktop.filePicker = std::make_unique<platform::FakeFilePicker>(picker);
         desktop.requestHide = [this] { ++hideRequests; };
         return desktop;
     }
 
+    std::shared_ptr<SentCall> send(const char* method, const Value& arguments) {
+        auto call = std::make_shared<SentCall>();
+        messenger.send(kSoundChannelName, encodeMethodCall(method, arguments),
+                       [call](std::span<const std::uint8_t> bytes) {
+                           call->replies.push_back(decodeEnvelope(bytes));
+                           call->repliedOn = std::this_thread::get_id();
+                       });
+        return call;
+    }
+    // Sends one call and runs the loop until it is answered.
+    std::shared_ptr<SentCall> call(const char* method, const Value& arguments) {
+        auto sent = send(method, arguments);
+        EXPECT_TRUE(loop.runUntil([&] { return sent->replied(); })) << method;
+        return sent;
+    }
+
+    TestLoop loop;  // outlives the controller, whose session worker posts to it
     InProcessMessenger messenger;
     std::shared_ptr<FakeShellOpenerState> opener = std::make_shared<FakeShellOpenerState>();
     std::shared_ptr<FakeFilePickerState> picker = std::make_shared<FakeFilePickerState>();
@@ -72,20 +166,26 @@ class DesktopMethodsTest : public ::testing::Test {
     MethodChannel channel{messenger, std::string(kSoundChannelName)};
 };
 
-TEST_F(DesktopMethodsTest, SessionRoundTripsFromOneByteToTheLargestSession) {
+constexpr const char* kSessionFailed = "Windows could not secure the session";
+
+TEST_F(DesktopMethodsTest, SessionRoundTripsOnALaterTurnOfTheUiThread) {
     makeController(fakeServices());
     for (const std::size_t size : {std::size_t{1}, std::size_t{300}, kMaxSessionBytes}) {
         const Bytes session = sessionOf(size);
-        const Value blob = channel.invoke("protectSession", bytesArgument(session));
+        const auto sealing = send("protectSession", bytesArgument(session));
+        EXPECT_FALSE(sealing->replied()) << "answered inside the call";
+        ASSERT_TRUE(loop.runUntil([&] { return sealing->replied(); }));
+        EXPECT_EQ(sealing->repliedOn, std::this_thread::get_id());
+        const Value blob = sealing->value();
         ASSERT_TRUE(blob.is<Bytes>()) << size;
         EXPECT_NE(blob.as<Bytes>(), session);
-        const Value back = channel.invoke("unprotectSession", bytesArgument(blob.as<Bytes>()));
+        const Value back = call("unprotectSession", bytesArgument(blob.as<Bytes>()))->value();
         ASSERT_TRUE(back.is<Bytes>()) << size;
         EXPECT_EQ(back.as<Bytes>(), session) << size;
     }
 }
 
-TEST_F(DesktopMethodsTest, SessionSizesOutsideTheLimitsAreInvalidSessionData) {
+TEST_F(DesktopMethodsTest, SessionSizesOutsideTheLimitsAreInvalidSessionDataAtOnce) {
     makeController(fakeServices());
     const struct {
         const char* method;
@@ -101,28 +201,151 @@ TEST_F(DesktopMethodsTest, SessionSizesOutsideTheLimitsAreInvalidSessionData) {
         {"unprotectSession", ValueMap{}},
     };
     for (const auto& [method, arguments] : cases) {
+        // Without a turn of the loop: the answer comes inside the call.
         EXPECT_EQ(errorOf(channel, method, arguments), "Invalid session data") << method;
     }
 }
 
 TEST_F(DesktopMethodsTest, ForeignBlobsAndAFailingOrMissingProtectionCannotSecureTheSession) {
     makeController(fakeServices());
-    EXPECT_EQ(errorOf(channel, "unprotectSession", bytesArgument(sessionOf(64))),
-              "Windows could not secure the session");
+    EXPECT_EQ(call("unprotectSession", bytesArgument(sessionOf(64)))->error(), kSessionFailed);
 
-    const Value blob = channel.invoke("protectSession", bytesArgument(sessionOf(64)));
+    const Value blob = call("protectSession", bytesArgument(sessionOf(64)))->value();
     sessionProtection->failWith(kFail);
-    EXPECT_EQ(errorOf(channel, "protectSession", bytesArgument(sessionOf(64))),
-              "Windows could not secure the session");
-    EXPECT_EQ(errorOf(channel, "unprotectSession", bytesArgument(blob.as<Bytes>())),
-              "Windows could not secure the session");
+    EXPECT_EQ(call("protectSession", bytesArgument(sessionOf(64)))->error(), kSessionFailed);
+    EXPECT_EQ(call("unprotectSession", bytesArgument(blob.as<Bytes>()))->error(), kSessionFailed);
 
+    // Without session protection (the command-line tool) the failure comes at once.
     controller.reset();
     makeController({});
-    EXPECT_EQ(errorOf(channel, "protectSession", bytesArgument(sessionOf(64))),
-              "Windows could not secure the session");
+    EXPECT_EQ(errorOf(channel, "protectSession", bytesArgument(sessionOf(64))), kSessionFailed);
     EXPECT_EQ(errorOf(channel, "unprotectSession", bytesArgument(blob.as<Bytes>())),
-              "Windows could not secure the session");
+              kSessionFailed);
+}
+
+TEST_F(DesktopMethodsTest, AKeyStoreThatHoldsACallLeavesTheUiThreadAnsweringOtherCalls) {
+    const auto gate = std::make_shared<platform::FakeSessionGate>();
+    makeController(fakeServices(gate));
+    const Bytes session = sessionOf(32);
+    const auto sealing = send("protectSession", bytesArgument(session));
+    ASSERT_TRUE(gate->waitFor([](const auto& g) { return g.entered == 1; }));
+
+    // The call sits in the key store; the UI thread is free and every other call answers.
+    EXPECT_FALSE(sealing->replied());
+    EXPECT_EQ(channel.invoke("openAccount"), Value(true));
+    EXPECT_TRUE(channel.invoke("hideWindow").isNull());
+    loop.drain();
+    EXPECT_FALSE(sealing->replied());
+
+    gate->open();
+    ASSERT_TRUE(loop.runUntil([&] { return sealing->replied(); }));
+    const Value back =
+        call("unprotectSession", bytesArgument(sealing->value().as<Bytes>()))->value();
+    EXPECT_EQ(back, Value(session));
+}
+
+TEST_F(DesktopMethodsTest, TheLimitAnswersTheFailureAndTheLateResultIsDropped) {
+    // Whether the platform can cancel its call or not, the limit answers for it; the call's own
+    // result, when it comes, answers nothing, and the next call gets its own.
+    for (const bool cancellable : {true, false}) {
+        SCOPED_TRACE(cancellable ? "cancellable" : "not cancellable");
+        const auto gate = std::make_shared<platform::FakeSessionGate>();
+        gate->honoursStop = cancellable;
+        makeController(fakeServices(gate, std::chrono::milliseconds(100)));
+
+        const auto held = send("protectSession", bytesArgument(sessionOf(16)));
+        ASSERT_TRUE(loop.runUntil([&] { return held->replied(); }));
+        EXPECT_EQ(held->error(), kSessionFailed);
+        // Cancelled, or left to end by itself.
+        if (cancellable) {
+            EXPECT_TRUE(gate->waitFor([](const auto& g) { return g.cancelled == 1; }));
+        } else {
+            gate->open();
+        }
+        ASSERT_TRUE(gate->waitFor([](const auto& g) { return g.left == 1; }));
+        loop.drain();
+        EXPECT_EQ(held->replies.size(), 1u);
+
+        gate->open();
+        const auto next = call("protectSession", bytesArgument(sessionOf(8)));
+        if (next->replies[0].kind == MethodReply::Kind::kSuccess) {
+            EXPECT_EQ(call("unprotectSession", bytesArgument(next->value().as<Bytes>()))->value(),
+                      Value(sessionOf(8)));
+        } else {
+            // The limit is short: a slow machine may time this call out too, never mix it up.
+            EXPECT_EQ(next->error(), kSessionFailed);
+        }
+        controller.reset();
+    }
+}
+
+TEST_F(DesktopMethodsTest, HeldCallsAreAnsweredInCallOrderEachWithItsOwnResult) {
+    const auto gate = std::make_shared<platform::FakeSessionGate>();
+    makeController(fakeServices(gate));
+    const struct {
+        const char* method;
+        Bytes bytes;
+    } cases[] = {
+        {"protectSession", sessionOf(1)},
+        {"protectSession", sessionOf(2)},
+        {"unprotectSession", sessionOf(9)},  // not a blob
+        {"protectSession", sessionOf(3)},
+    };
+    std::vector<std::size_t> order;
+    std::vector<std::shared_ptr<SentCall>> calls;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto sent = std::make_shared<SentCall>();
+        messenger.send(kSoundChannelName,
+                       encodeMethodCall(cases[i].method, bytesArgument(cases[i].bytes)),
+                       [sent, &order, i](std::span<const std::uint8_t> bytes) {
+                           sent->replies.push_back(decodeEnvelope(bytes));
+                           order.push_back(i);
+                       });
+        calls.push_back(sent);
+    }
+    ASSERT_TRUE(gate->waitFor([](const auto& g) { return g.entered == 1; }));
+    loop.drain();
+    EXPECT_TRUE(order.empty());
+
+    gate->open();
+    ASSERT_TRUE(loop.runUntil([&] { return order.size() == calls.size(); }));
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(calls[2]->error(), kSessionFailed);
+    for (const std::size_t i : {0u, 1u, 3u}) {
+        const Value blob = calls[i]->value();
+        ASSERT_TRUE(blob.is<Bytes>()) << i;
+        EXPECT_EQ(call("unprotectSession", bytesArgument(blob.as<Bytes>()))->value(),
+                  Value(cases[i].bytes))
+            << i;
+    }
+}
+
+TEST_F(DesktopMethodsTest, DestroyingTheControllerDuringAHeldCallNeitherWaitsForItNorAnswersLater) {
+    for (const bool cancellable : {true, false}) {
+        SCOPED_TRACE(cancellable ? "cancellable" : "not cancellable");
+        const auto gate = std::make_shared<platform::FakeSessionGate>();
+        gate->honoursStop = cancellable;
+        makeController(fakeServices(gate));
+        const auto held = send("protectSession", bytesArgument(sessionOf(16)));
+        const auto queued = send("unprotectSession", bytesArgument(sessionOf(16)));
+        ASSERT_TRUE(gate->waitFor([](const auto& g) { return g.entered == 1; }));
+
+        // Returns although the platform call may never end by itself.
+        controller.reset();
+        // Each call got its one reply while the controller went (the unanswered result's
+        // not-implemented), none afterwards.
+        for (const auto& sent : {held, queued}) {
+            ASSERT_EQ(sent->replies.size(), 1u);
+            EXPECT_EQ(sent->replies[0].kind, MethodReply::Kind::kNotImplemented);
+        }
+        gate->open();
+        // The platform object goes once its call has ended, on the worker thread.
+        ASSERT_TRUE(gate->waitFor([](const auto& g) { return g.destroyed; }));
+        EXPECT_EQ(gate->entered, 1) << "the queued call never reached the platform";
+        loop.drain();
+        EXPECT_EQ(held->replies.size(), 1u);
+        EXPECT_EQ(queued->replies.size(), 1u);
+    }
 }
 
 TEST_F(DesktopMethodsTest, OpenersAskTheShellOverTheMainWindowAndAnswerItsResult) {

@@ -7,6 +7,7 @@
 #include "channel/arguments.h"
 #include "host/audio/device_catalogue.h"
 #include "host/audio/routing_engine.h"
+#include "host/base/wiped_bytes.h"
 #include "host/controller/method_values.h"
 #include "host/shell/desktop_methods.h"
 
@@ -58,12 +59,30 @@ Value gameRadarMethod(SoundController& controller, const ValueMap& arguments) {
         controller.radar().handle(controller.hostWindow(), radarRequestFromArguments(arguments)));
 }
 
-Value protectSessionMethod(SoundController& controller, const ValueMap& arguments) {
-    return protectSession(controller.desktop(), argBytes(arguments, "bytes"));
+// Answers a session call on the UI thread, once its worker is done with it.
+SessionAnswer answerSession(std::shared_ptr<MethodResult> result) {
+    return [result = std::move(result)](std::span<const std::uint8_t> bytes,
+                                        std::string_view failure) {
+        if (!failure.empty()) {
+            result->error(kSoundErrorCode, failure, Value());
+            return;
+        }
+        Value reply(Bytes(bytes.begin(), bytes.end()));
+        result->success(reply);  // a byte list always encodes
+        wipeBytes(reply.as<Bytes>());
+    };
 }
 
-Value unprotectSessionMethod(SoundController& controller, const ValueMap& arguments) {
-    return unprotectSession(controller.desktop(), argBytes(arguments, "bytes"));
+void protectSessionMethod(SoundController& controller, const ValueMap& arguments,
+                          std::shared_ptr<MethodResult> result) {
+    WipedBytes bytes(argBytes(arguments, "bytes"));
+    protectSession(controller.desktop(), bytes.bytes, answerSession(std::move(result)));
+}
+
+void unprotectSessionMethod(SoundController& controller, const ValueMap& arguments,
+                            std::shared_ptr<MethodResult> result) {
+    unprotectSession(controller.desktop(), argBytes(arguments, "bytes"),
+                     answerSession(std::move(result)));
 }
 
 Value openAccountMethod(SoundController& controller, const ValueMap&) {
@@ -153,11 +172,22 @@ void dispatchMethodCall(const MethodTable& table, SoundController& controller,
         result.notImplemented();
         return;
     }
+    if (const auto* now = std::get_if<MethodHandler>(&row->second)) {
+        try {
+            result.success((*now)(controller, arguments));
+        } catch (const std::exception& error) {
+            // Whatever the handler changed before failing stays changed.
+            result.error(kSoundErrorCode, error.what(), Value());
+        }
+        return;
+    }
+    // Shared, so that a failure raised after the handler has made its answer still finds the
+    // result here; answering an answered result does nothing.
+    const auto later = std::make_shared<MethodResult>(std::move(result));
     try {
-        result.success(row->second(controller, arguments));
+        std::get<AsyncMethodHandler>(row->second)(controller, arguments, later);
     } catch (const std::exception& error) {
-        // Whatever the handler changed before failing stays changed.
-        result.error(kSoundErrorCode, error.what(), Value());
+        later->error(kSoundErrorCode, error.what(), Value());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "channel/codec.h"
 #include "channel/messenger.h"
@@ -23,16 +24,23 @@ inline constexpr std::string_view kSoundErrorCode = "sound";
 
 class SoundController;
 
-// One row of the method table: runs the operation and returns the success value. Errors are
-// raised, never replied, so that the dispatcher alone answers the call.
+// A row of the method table that answers at once: runs the operation and returns the success
+// value. Errors are raised, never replied, so that the dispatcher alone answers the call.
 using MethodHandler = Value (*)(SoundController& controller, const ValueMap& arguments);
 
+// A row that answers later, on a later turn of the UI thread: it keeps `result` (shared with the
+// dispatcher until it returns) and answers it exactly once when its work is done. What it raises
+// before returning is answered at once, as for a synchronous row.
+using AsyncMethodHandler = void (*)(SoundController& controller, const ValueMap& arguments,
+                                    std::shared_ptr<MethodResult> result);
+
 // Method name to handler; names match exactly and case-sensitively.
-using MethodTable = std::map<std::string_view, MethodHandler>;
+using MethodTable = std::map<std::string_view, std::variant<MethodHandler, AsyncMethodHandler>>;
 
 // Answers one call from table exactly once: arguments that are not a map read as an empty map, a
 // name outside the table gets not-implemented, and any error a handler raises becomes an error
-// reply with code "sound", its message and no details.
+// reply with code "sound", its message and no details. An asynchronous row takes `result` over
+// (it is left answered or empty).
 void dispatchMethodCall(const MethodTable& table, SoundController& controller,
                         const MethodCall& call, MethodResult& result);
 
@@ -49,7 +57,8 @@ class SoundController {
                     GameRadarPlatform radar = {},
                     platform::WindowHandle hostWindow = platform::kNoWindow,
                     DesktopServices desktop = {});
-    // Removes the handler first, then stops the engine and waits for its thread.
+    // Removes the handler first, then stops the engine and waits for its thread; session calls
+    // still out are then dropped (see SessionWorker) and answer nothing afterwards.
     ~SoundController();
 
     SoundController(const SoundController&) = delete;

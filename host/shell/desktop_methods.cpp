@@ -1,6 +1,7 @@
 #include "host/shell/desktop_methods.h"
 
 #include <memory>
+#include <utility>
 
 #include "host/base/errors.h"
 
@@ -14,19 +15,20 @@ namespace {
 constexpr std::string_view kInvalidSession = "Invalid session data";
 constexpr std::string_view kSessionFailed = "Windows could not secure the session";
 
-enum class Direction { Protect, Unprotect };
-
-std::vector<std::uint8_t> runProtection(DesktopServices& desktop,
-                                        std::span<const std::uint8_t> input, std::size_t largest,
-                                        Direction direction) {
+void runProtection(DesktopServices& desktop, std::span<const std::uint8_t> input,
+                   std::size_t largest, SessionWorker::Direction direction, SessionAnswer answer) {
     if (input.empty() || input.size() > largest) throw SoundError(std::string(kInvalidSession));
-    if (!desktop.sessionProtection) throw SoundError(std::string(kSessionFailed));
-    std::vector<std::uint8_t> output;
-    const HResult hr = direction == Direction::Protect
-                           ? desktop.sessionProtection->protect(input, output)
-                           : desktop.sessionProtection->unprotect(input, output);
-    if (failed(hr)) throw SoundError(std::string(kSessionFailed));
-    return output;
+    if (!desktop.sessionWorker) throw SoundError(std::string(kSessionFailed));
+    desktop.sessionWorker->run(
+        direction, input,
+        [answer = std::move(answer)](HResult result, std::span<const std::uint8_t> output) {
+            // A time-out and every platform failure read the same to the app.
+            if (failed(result)) {
+                answer({}, kSessionFailed);
+            } else {
+                answer(output, {});
+            }
+        });
 }
 
 }  // namespace
@@ -35,14 +37,16 @@ std::string_view accountPageUrl() {
     return QUORVANE_ACCOUNT_PAGE_URL;
 }
 
-std::vector<std::uint8_t> protectSession(DesktopServices& desktop,
-                                         std::span<const std::uint8_t> bytes) {
-    return runProtection(desktop, bytes, kMaxSessionBytes, Direction::Protect);
+void protectSession(DesktopServices& desktop, std::span<const std::uint8_t> bytes,
+                    SessionAnswer answer) {
+    runProtection(desktop, bytes, kMaxSessionBytes, SessionWorker::Direction::kProtect,
+                  std::move(answer));
 }
 
-std::vector<std::uint8_t> unprotectSession(DesktopServices& desktop,
-                                           std::span<const std::uint8_t> blob) {
-    return runProtection(desktop, blob, kMaxProtectedSessionBytes, Direction::Unprotect);
+void unprotectSession(DesktopServices& desktop, std::span<const std::uint8_t> blob,
+                      SessionAnswer answer) {
+    runProtection(desktop, blob, kMaxProtectedSessionBytes, SessionWorker::Direction::kUnprotect,
+                  std::move(answer));
 }
 
 bool openAccountPage(DesktopServices& desktop, platform::WindowHandle owner) {

@@ -4,10 +4,12 @@
 // picker, over the platform's desktop services. Errors are raised as SoundError with the
 // method's message; the controller turns values into channel values and back.
 //
-// Thread: the UI thread, like every channel call.
+// Thread: the UI thread, like every channel call. The session methods return at once and answer
+// later: their platform calls run on the session worker's thread (see SessionWorker).
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,15 +30,22 @@ inline constexpr std::size_t kMaxProtectedSessionBytes = kMaxSessionBytes + 1024
 // The account web page that "openAccount" opens (a build setting).
 std::string_view accountPageUrl();
 
-// Protects 1 to kMaxSessionBytes bytes with the user's key. Raises "Invalid session data" for a
-// size outside that range and "Windows could not secure the session" when the protection fails or
-// is missing.
-std::vector<std::uint8_t> protectSession(DesktopServices& desktop,
-                                         std::span<const std::uint8_t> bytes);
-// Opens a blob of 1 to kMaxProtectedSessionBytes bytes made by protectSession; the same two
-// messages as protectSession.
-std::vector<std::uint8_t> unprotectSession(DesktopServices& desktop,
-                                           std::span<const std::uint8_t> blob);
+// One session call's answer, run on a later turn of the UI thread: the bytes on success, or the
+// failure's message ("Windows could not secure the session") with no bytes. The bytes are valid
+// during the call only and wiped afterwards.
+using SessionAnswer =
+    std::function<void(std::span<const std::uint8_t> bytes, std::string_view failure)>;
+
+// Protects 1 to kMaxSessionBytes bytes with the user's key on the session worker. Raises at once,
+// without answering: "Invalid session data" for a size outside that range, "Windows could not
+// secure the session" without a session worker. Otherwise `answer` gets the blob, or that failure
+// when the protection fails or does not answer within the worker's time limit.
+void protectSession(DesktopServices& desktop, std::span<const std::uint8_t> bytes,
+                    SessionAnswer answer);
+// Opens a blob of 1 to kMaxProtectedSessionBytes bytes made by protectSession; raises and answers
+// as protectSession does.
+void unprotectSession(DesktopServices& desktop, std::span<const std::uint8_t> blob,
+                      SessionAnswer answer);
 
 // Opens the account web page; true when a program was started for it.
 bool openAccountPage(DesktopServices& desktop, platform::WindowHandle owner);

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "host/platform/file_picker.h"
-#include "host/platform/session_protection.h"
 #include "host/platform/shell_opener.h"
+#include "host/shell/session_worker.h"
 
 namespace sound {
 
@@ -14,7 +14,8 @@ namespace sound {
 // the session methods then fail with their failure message, the openers answer false, "pickFile"
 // fails to open its dialog and "hideWindow" does nothing.
 struct DesktopServices {
-    std::unique_ptr<platform::SessionProtection> sessionProtection;
+    // The platform's session protection behind its worker thread, answering on the UI thread.
+    std::unique_ptr<SessionWorker> sessionWorker;
     std::unique_ptr<platform::ShellOpener> shellOpener;
     std::unique_ptr<platform::FilePicker> filePicker;
     // Posts the main window's close request (the window then hides to the tray as if the user had

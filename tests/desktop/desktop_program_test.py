@@ -22,8 +22,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Desktop, end_process, wait_until  # noqa: E402
-from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
+from desktop_session import end_process, wait_until  # noqa: E402
+from desktop_test_case import DesktopTestCase  # noqa: E402
+from sign_in import sign_in  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
 PROGRAM_CLASS = "quorvane_sound"
@@ -34,30 +35,9 @@ SEND_TO_TRAY = "فرستادن به سینی ویندوز"
 SECOND_COPY_LIMIT = 5.0
 
 
-class DesktopProgramTest(unittest.TestCase):
-    with_tray = True
-    screen = "1920x1080"
-    desktop = None
-    service = None  # the dev service's export lines, as a dict
-
-    @classmethod
-    def setUpClass(cls):
-        cls.service = start_dev_service()
-        display = int(os.environ.get("QV_DESKTOP_DISPLAY", "93"))
-        cls.desktop = Desktop(display, tray=cls.with_tray, screen=cls.screen).start()
-        try:
-            cls.desktop.enter()
-            global atspi
-            import atspi  # noqa: F401
-        except BaseException:
-            cls.desktop.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.desktop is not None:
-            cls.desktop.stop()
-        stop_dev_service(cls.service)
+class DesktopProgramTest(DesktopTestCase):
+    tray = True
+    display = 93
 
     def setUp(self):
         self.calls_path = os.path.join(self.desktop.folder, f"{self.id()}.calls")
@@ -155,7 +135,7 @@ class DesktopProgramTest(unittest.TestCase):
 
 
 class WithATray(DesktopProgramTest):
-    with_tray = True
+    tray = True
 
     def test_a_opens_at_its_place_once_painted_and_makes_a_screenshot(self):
         self.start_and_wait_until_shown()
@@ -237,7 +217,7 @@ class WithATray(DesktopProgramTest):
 
 
 class WithoutATray(DesktopProgramTest):
-    with_tray = False
+    tray = False
 
     def test_the_tray_button_minimises_and_the_close_button_ends_the_program(self):
         self.start_and_wait_until_shown()
@@ -283,7 +263,7 @@ class WithoutATray(DesktopProgramTest):
 
 class OnASmallScreen(DesktopProgramTest):
     """1280 × 720 without a tray: too short for 865 pixels and a title bar."""
-    with_tray = False
+    tray = False
     screen = "1280x720"
 
     def test_the_whole_window_stays_on_the_screen(self):

@@ -1,7 +1,8 @@
 """A private X desktop for tests of the desktop program.
 
 Desktop starts an Xvfb display with the openbox window manager, optionally trayer as an XEmbed
-tray host, and a private D-Bus session (the accessibility bus is started from it on demand). It
+tray host, and a private D-Bus session (the accessibility bus is started from it on demand) with
+a Secret Service: an unlocked gnome-keyring, or a stand-in that never answers. It
 runs programs inside it and answers questions about windows and the tray through the standard X
 tools (xwininfo, xprop, xdotool) and ImageMagick's import for screenshots. Every process it starts
 it also ends, by process id.
@@ -12,6 +13,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -76,12 +78,16 @@ def _display_in_use(number):
 
 
 class Desktop:
-    def __init__(self, display, tray, screen="1920x1080"):
-        """`display`: the preferred display number; another of DISPLAYS when it is taken."""
+    def __init__(self, display, tray, screen="1920x1080", keyring="gnome"):
+        """`display`: the preferred display number; another of DISPLAYS when it is taken.
+        `keyring`: "gnome" for an unlocked gnome-keyring as the Secret Service, "silent" for one
+        that never answers (tests/support/silent_secret_service.py; its dropped calls are logged
+        to `secret_service_log`)."""
         self.preferred = display
         self.display = None
         self.with_tray = tray
         self.screen = screen
+        self.keyring = keyring
         self.folder = tempfile.mkdtemp(prefix=f"qv-desktop-{display}-")
         self.runtime = os.path.join(self.folder, "runtime")
         os.mkdir(self.runtime, 0o700)
@@ -118,7 +124,10 @@ class Desktop:
         address, pid = bus.stdout.split()[:2]
         self._bus_address = address
         self._processes["dbus"] = int(pid)
-        self._start_keyring()
+        if self.keyring == "silent":
+            self._start_silent_keyring()
+        else:
+            self._start_keyring()
         if self.with_tray:
             self.start_tray()
 
@@ -145,6 +154,22 @@ class Desktop:
         subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets",
                         "--daemonize"], input="\n", env=env, capture_output=True, text=True,
                        check=True)
+
+    @property
+    def secret_service_log(self):
+        return os.path.join(self.folder, "secret-service.log")
+
+    def silent_secret_service_runs(self):
+        keyring = self._processes.get("keyring")
+        return keyring is not None and keyring.poll() is None
+
+    def _start_silent_keyring(self):
+        """A Secret Service that owns its name on the desktop's bus and never answers."""
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                        "support"))
+        import silent_secret_service
+        self._processes["keyring"] = silent_secret_service.start(self.env(),
+                                                                 self.secret_service_log)
 
     def _start_display(self):
         # Another test may take a display between the look and the start: then the next one.

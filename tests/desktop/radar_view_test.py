@@ -18,8 +18,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Desktop, end_process, wait_until  # noqa: E402
-from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
+from desktop_session import end_process, wait_until  # noqa: E402
+from desktop_test_case import DesktopTestCase  # noqa: E402
+from sign_in import sign_in  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
 GAME_PLAYER = os.environ.get("QV_GAME_PLAYER", "cs2")
@@ -39,37 +40,9 @@ def pactl(*args):
     return subprocess.run(["pactl", *args], capture_output=True, text=True)
 
 
-def required(service):
-    return os.environ.get(f"QV_REQUIRE_{service}") == "1"
-
-
-class RadarViewTest(unittest.TestCase):
-    desktop = None
-    service = None
-
-    @classmethod
-    def setUpClass(cls):
-        if shutil.which("pactl") is None or pactl("info").returncode != 0:
-            if required("SOUND_SERVER"):
-                raise RuntimeError("no sound server at PULSE_SERVER; run scripts/start-sound-server")
-            raise unittest.SkipTest("no sound server")
-        cls.service = start_dev_service()
-        display = int(os.environ.get("QV_DESKTOP_DISPLAY", "94"))
-        cls.desktop = Desktop(display, tray=False).start()
-        try:
-            cls.desktop.enter()
-            global atspi, pyatspi
-            import atspi  # noqa: F401
-            import pyatspi  # noqa: F401
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.desktop is not None:
-            cls.desktop.stop()
-        stop_dev_service(cls.service)
+class RadarViewTest(DesktopTestCase):
+    display = 94
+    needs_sound_server = True
 
     def setUp(self):
         self.processes = []

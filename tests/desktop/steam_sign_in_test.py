@@ -19,8 +19,9 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Desktop, end_process, wait_until  # noqa: E402
-from sign_in import code_for, start_dev_service, stop_dev_service  # noqa: E402
+from desktop_session import wait_until  # noqa: E402
+from desktop_test_case import DesktopTestCase  # noqa: E402
+from sign_in import code_for  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
@@ -37,30 +38,8 @@ SIGN_OUT_BUTTON = "خروج از حساب کوروین"
 SIGN_OUT = "خروج"
 
 
-class SteamSignInTest(unittest.TestCase):
-    desktop = None
-    service = None
-    program = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.service = start_dev_service()
-        display = int(os.environ.get("QV_DESKTOP_DISPLAY", "92"))
-        cls.desktop = Desktop(display, tray=False).start()
-        try:
-            cls.desktop.enter()
-            global atspi
-            import atspi  # noqa: F401
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        end_process(cls.program)
-        if cls.desktop is not None:
-            cls.desktop.stop()
-        stop_dev_service(cls.service)
+class SteamSignInTest(DesktopTestCase):
+    display = 92
 
     # --- helpers ---------------------------------------------------------------------------
 

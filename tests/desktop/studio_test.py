@@ -16,7 +16,6 @@ import array
 import math
 import os
 import random
-import shutil
 import subprocess
 import sys
 import time
@@ -24,8 +23,9 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Desktop, end_process, wait_until  # noqa: E402
-from sign_in import sign_in, start_dev_service, stop_dev_service  # noqa: E402
+from desktop_session import wait_until  # noqa: E402
+from desktop_test_case import DesktopTestCase  # noqa: E402
+from sign_in import sign_in  # noqa: E402
 
 PROGRAM = os.environ.get("QV_PROGRAM", "quorvane_sound")
 TITLE = "Quorvane Sound"
@@ -41,12 +41,6 @@ SILENCE = "-60 dBFS"
 # A recording of the headphones' monitor counts as sound above this RMS (full scale 1): the noise
 # is played at about -12 dBFS RMS, silence records as digital zero.
 HEARD_RMS = 0.01
-
-
-def sound_server_available():
-    if not os.environ.get("PULSE_SERVER") or shutil.which("pactl") is None:
-        return False
-    return subprocess.run(["pactl", "info"], capture_output=True).returncode == 0
 
 
 def write_noise(path, seconds, rate=48000):
@@ -75,43 +69,21 @@ def recorded_rms(device, seconds):
     return math.sqrt(sum(s * s for s in samples) / len(samples)) / 32768
 
 
-class StudioTest(unittest.TestCase):
-    desktop = None
-    program = None
-    service = None
+class StudioTest(DesktopTestCase):
+    display = 94
+    tray = True
+    needs_sound_server = True
 
     @classmethod
-    def setUpClass(cls):
-        if not sound_server_available():
-            if os.environ.get("QV_REQUIRE_SOUND_SERVER") == "1":
-                raise RuntimeError("no sound server at PULSE_SERVER")
-            raise unittest.SkipTest("no sound server (run scripts/start-sound-server)")
-        cls.service = start_dev_service()
-        display = int(os.environ.get("QV_DESKTOP_DISPLAY", "94"))
-        cls.desktop = Desktop(display, tray=True).start()
-        try:
-            cls.desktop.enter()
-            global atspi, pyatspi
-            import atspi  # noqa: F401
-            import pyatspi  # noqa: F401
-            cls.program = cls.desktop.launch([PROGRAM], "studio")
-            cls.window = wait_until(lambda: cls.desktop.find_window(TITLE))
-            if cls.window is None:
-                raise RuntimeError("no window titled Quorvane Sound")
-            cls.app = atspi.application(cls.program.pid)
-            if cls.app is None:
-                raise RuntimeError("the program is not on the accessibility bus")
-            sign_in(cls.app, cls.service)
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        end_process(cls.program, timeout=10)
-        if cls.desktop is not None:
-            cls.desktop.stop()
-        stop_dev_service(cls.service)
+    def set_up_desktop(cls):
+        cls.program = cls.desktop.launch([PROGRAM], "studio")
+        cls.window = wait_until(lambda: cls.desktop.find_window(TITLE))
+        if cls.window is None:
+            raise RuntimeError("no window titled Quorvane Sound")
+        cls.app = atspi.application(cls.program.pid)
+        if cls.app is None:
+            raise RuntimeError("the program is not on the accessibility bus")
+        sign_in(cls.app, cls.service)
 
     # --- helpers ---------------------------------------------------------------------------
 

@@ -125,9 +125,16 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
     const auto outPath = base.string() + ".out";
     const auto errPath = base.string() + ".err";
     std::string command = shellQuote(program);
-    for (const std::string& arg : args)
-        command += " " + shellQuote(arg);
-    command += " >" + shellQuote(outPath) + " 2>" + shellQuote(errPath) + " </dev/null";
+    // Appended piece by piece: GCC 12 at -O3 warns of an overlap in "text" + std::string.
+    for (const std::string& arg : args) {
+        command += ' ';
+        command += shellQuote(arg);
+    }
+    command += " >";
+    command += shellQuote(outPath);
+    command += " 2>";
+    command += shellQuote(errPath);
+    command += " </dev/null";
     const int raw = std::system(command.c_str());
     ProgramResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "app/src/studio/settings_file.h"
+#include "app/studio/settings_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

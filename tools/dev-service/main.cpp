@@ -12,13 +12,13 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "app/src/update_manifest/update_settings.h"
 #include "tools/dev-service/account_routes.h"
 #include "tools/dev-service/control_routes.h"
 #include "tools/dev-service/dev_service.h"
 #include "tools/dev-service/service_options.h"
 #include "tools/dev-service/steam_routes.h"
 #include "tools/dev-service/update_routes.h"
+#include "update_manifest/update_settings.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <QString>
 #include <optional>
 
-#include "app/src/update_manifest/sound_manifest.h"
 #include "tools/dev-service/request_router.h"
 #include "tools/dev-service/service_log.h"
 #include "tools/update-signing/update_signing.h"
+#include "update_manifest/sound_manifest.h"
 
 namespace devservice {
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "app/src/update_manifest/update_settings.h"
 #include "tools/update-signing/update_signing.h"
+#include "update_manifest/update_settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/src/update_manifest/sound_manifest.h"
+#include "update_manifest/sound_manifest.h"
 
 namespace quorvane::signing {
 

@@ -27,7 +27,9 @@ inline void appendU32(FileBytes& out, std::uint32_t value) {
 }
 
 inline void appendId(FileBytes& out, std::string_view id) {
-    out.insert(out.end(), id.begin(), id.end());
+    // Byte by byte: GCC 12 at -O3 takes a range insert into a fresh vector for an overflow.
+    for (const char c : id)
+        out.push_back(static_cast<std::uint8_t>(c));
 }
 
 // Builds a RIFF WAVE file chunk by chunk; sizes are honest unless a test overrides them.

@@ -48,27 +48,90 @@ class FakeFileOpenDialog : public FileOpenDialog {
 
 }  // namespace
 
-HResult FakeSessionProtection::protect(std::span<const std::uint8_t> bytes,
-                                       std::vector<std::uint8_t>& blob) {
-    blob.clear();
-    if (failed(failure_)) return failure_;
-    blob.assign(std::begin(kFakeBlobMagic), std::end(kFakeBlobMagic));
-    for (const std::uint8_t byte : bytes)
-        blob.push_back(byte ^ kMask);
+void FakeSessionGate::open() {
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool FakeSessionGate::waitFor(const std::function<bool(const FakeSessionGate&)>& condition,
+                              std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return condition(*this); });
+}
+
+HResult FakeSessionGate::pass(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    ++entered;
+    changed_.notify_all();
+    if (honoursStop) {
+        // Wakes on the stop as well as on open().
+        if (!changed_.wait(lock, stop, [this] { return open_; })) {
+            ++cancelled;
+            return kCancelled;
+        }
+    } else {
+        changed_.wait(lock, [this] { return open_; });
+    }
     return kOk;
 }
 
-HResult FakeSessionProtection::unprotect(std::span<const std::uint8_t> blob,
-                                         std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    if (failed(failure_)) return failure_;
-    const std::size_t header = std::size(kFakeBlobMagic);
-    if (blob.size() < header || !std::equal(blob.begin(), blob.begin() + header, kFakeBlobMagic)) {
-        return kInvalidArg;
+void FakeSessionGate::leave() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++left;
     }
-    for (const std::uint8_t byte : blob.subspan(header))
-        bytes.push_back(byte ^ kMask);
-    return kOk;
+    changed_.notify_all();
+}
+
+void FakeSessionGate::markDestroyed() {
+    {
+        const std::lock_guard lock(mutex_);
+        destroyed = true;
+    }
+    changed_.notify_all();
+}
+
+FakeSessionProtection::FakeSessionProtection(std::shared_ptr<FakeSessionGate> gate)
+    : gate_(std::move(gate)) {}
+
+FakeSessionProtection::~FakeSessionProtection() {
+    if (gate_) gate_->markDestroyed();
+}
+
+HResult FakeSessionProtection::protect(std::span<const std::uint8_t> bytes,
+                                       std::vector<std::uint8_t>& blob, std::stop_token stop) {
+    blob.clear();
+    HResult hr = gate_ ? gate_->pass(stop) : kOk;
+    if (!failed(hr)) hr = failure_;
+    if (!failed(hr)) {
+        blob.reserve(std::size(kFakeBlobMagic) + bytes.size());
+        blob.assign(std::begin(kFakeBlobMagic), std::end(kFakeBlobMagic));
+        for (const std::uint8_t byte : bytes)
+            blob.push_back(byte ^ kMask);
+    }
+    if (gate_) gate_->leave();
+    return hr;
+}
+
+HResult FakeSessionProtection::unprotect(std::span<const std::uint8_t> blob,
+                                         std::vector<std::uint8_t>& bytes, std::stop_token stop) {
+    bytes.clear();
+    HResult hr = gate_ ? gate_->pass(stop) : kOk;
+    if (!failed(hr)) hr = failure_;
+    const std::size_t header = std::size(kFakeBlobMagic);
+    if (!failed(hr) &&
+        (blob.size() < header || !std::equal(blob.begin(), blob.begin() + header, kFakeBlobMagic)))
+        hr = kInvalidArg;
+    if (!failed(hr)) {
+        bytes.reserve(blob.size() - header);
+        for (const std::uint8_t byte : blob.subspan(header))
+            bytes.push_back(byte ^ kMask);
+    }
+    if (gate_) gate_->leave();
+    return hr;
 }
 
 FakeShellOpener::FakeShellOpener(std::shared_ptr<FakeShellOpenerState> state)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace sound::platform {
@@ -48,13 +49,43 @@ struct ErrorSlot {
     }
 };
 
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+// The GCancellable of one call, cancelled from whichever thread requests `stop`; a stop requested
+// before the call cancels it before it starts.
+class CallCancellable {
+  public:
+    explicit CallCancellable(std::stop_token stop)
+        : cancellable_(g_cancellable_new()), onStop_(std::move(stop), Cancel{cancellable_.get()}) {}
+
+    GCancellable* get() const { return cancellable_.get(); }
+
+  private:
+    struct Cancel {
+        GCancellable* cancellable;
+        // g_cancellable_cancel may be called from any thread.
+        void operator()() const noexcept { g_cancellable_cancel(cancellable); }
+    };
+
+    // Declared first, so it goes last: the stop callback waits for a cancel running elsewhere.
+    std::unique_ptr<GCancellable, GObjectUnref> cancellable_;
+    std::stop_callback<Cancel> onStop_;
+};
+
+// What a failed Secret Service request means to the caller.
+HResult requestFailure(const GError* error) {
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? kCancelled : kNoKeyStore;
+}
+
 // Reads the stored key: kOk, kNotFound when there is none, kNoKeyStore when the Secret Service
-// cannot be asked.
-HResult lookupKey(const SecretSchema& schema, SessionKey& key) {
+// cannot be asked, kCancelled when `cancellable` was cancelled first.
+HResult lookupKey(const SecretSchema& schema, SessionKey& key, GCancellable* cancellable) {
     ErrorSlot slot;
     SecretValue* value = secret_password_lookup_binary_sync(
-        &schema, nullptr, &slot.error, kVersionAttribute, kSealedVersion, nullptr);
-    if (slot.error != nullptr) return kNoKeyStore;
+        &schema, cancellable, &slot.error, kVersionAttribute, kSealedVersion, nullptr);
+    if (slot.error != nullptr) return requestFailure(slot.error);
     if (value == nullptr) return kNotFound;
     gsize length = 0;
     const gchar* secret = secret_value_get(value, &length);
@@ -68,16 +99,17 @@ HResult lookupKey(const SecretSchema& schema, SessionKey& key) {
 }
 
 // Makes a new random key and stores it in the default collection.
-HResult createKey(const SecretSchema& schema, SessionKey& key) {
+HResult createKey(const SecretSchema& schema, SessionKey& key, GCancellable* cancellable) {
     randombytes_buf(key.bytes.data(), key.bytes.size());
     SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(key.bytes.data()),
                                           static_cast<gssize>(key.bytes.size()), kKeyContentType);
     ErrorSlot slot;
     const gboolean stored = secret_password_store_binary_sync(
-        &schema, SECRET_COLLECTION_DEFAULT, kKeyLabel, value, nullptr, &slot.error,
+        &schema, SECRET_COLLECTION_DEFAULT, kKeyLabel, value, cancellable, &slot.error,
         kVersionAttribute, kSealedVersion, nullptr);
     secret_value_unref(value);
-    return stored && slot.error == nullptr ? kOk : kNoKeyStore;
+    if (slot.error != nullptr) return requestFailure(slot.error);
+    return stored ? kOk : kNoKeyStore;
 }
 
 bool sodiumReady() {
@@ -91,13 +123,14 @@ SecretServiceProtection::SecretServiceProtection(std::string schemaName)
     : schemaName_(std::move(schemaName)) {}
 
 HResult SecretServiceProtection::protect(std::span<const std::uint8_t> bytes,
-                                         std::vector<std::uint8_t>& blob) {
+                                         std::vector<std::uint8_t>& blob, std::stop_token stop) {
     blob.clear();
     if (!sodiumReady()) return kFail;
     const SecretSchema schema = keySchema(schemaName_);
+    const CallCancellable cancellable(std::move(stop));
     SessionKey key;
-    HResult hr = lookupKey(schema, key);
-    if (hr == kNotFound) hr = createKey(schema, key);
+    HResult hr = lookupKey(schema, key, cancellable.get());
+    if (hr == kNotFound) hr = createKey(schema, key, cancellable.get());
     if (failed(hr)) return hr;
 
     blob.resize(kSealedOverhead + bytes.size());
@@ -113,13 +146,14 @@ HResult SecretServiceProtection::protect(std::span<const std::uint8_t> bytes,
 }
 
 HResult SecretServiceProtection::unprotect(std::span<const std::uint8_t> blob,
-                                           std::vector<std::uint8_t>& bytes) {
+                                           std::vector<std::uint8_t>& bytes, std::stop_token stop) {
     bytes.clear();
     if (!sodiumReady()) return kFail;
     if (blob.size() < kSealedOverhead || blob[0] != kSealedVersion) return kBadSealedData;
     const SecretSchema schema = keySchema(schemaName_);
+    const CallCancellable cancellable(std::move(stop));
     SessionKey key;
-    if (const HResult hr = lookupKey(schema, key); failed(hr)) return hr;
+    if (const HResult hr = lookupKey(schema, key, cancellable.get()); failed(hr)) return hr;
 
     const unsigned char* nonce = blob.data() + 1;
     const unsigned char* sealed = nonce + kNonceBytes;

@@ -4,11 +4,15 @@
 // XSalsa20-Poly1305) under a per-user random key that the Secret Service keeps in the default
 // collection (libsecret). The first protect makes and stores the key; unprotect only looks it up.
 // Without a Secret Service (no D-Bus session, no keyring, a locked keyring that cannot be opened)
-// both calls fail: nothing is ever stored in the clear.
+// both calls fail: nothing is ever stored in the clear. A stop cancels the call's Secret Service
+// requests (one GCancellable per call), so a Secret Service that does not answer holds the calling
+// thread only until its caller gives up.
 //
 // Blob layout: version (1 byte, kSealedVersion) | nonce (24 bytes) | MAC (16 bytes) | ciphertext.
 //
-// Thread: the UI thread; every call talks to the Secret Service over D-Bus and waits for it.
+// Thread: the shell's session worker thread (any one thread at a time); every call talks to the
+// Secret Service over D-Bus and waits for it, up to D-Bus's own time-out (25 s a request) unless
+// stopped.
 
 #include <cstddef>
 #include <string>
@@ -34,9 +38,10 @@ class SecretServiceProtection : public SessionProtection {
     // `schemaName` names the key's item in the Secret Service (tests use a name of their own).
     explicit SecretServiceProtection(std::string schemaName = std::string(kSessionKeySchema));
 
-    HResult protect(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& blob) override;
-    HResult unprotect(std::span<const std::uint8_t> blob,
-                      std::vector<std::uint8_t>& bytes) override;
+    HResult protect(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& blob,
+                    std::stop_token stop) override;
+    HResult unprotect(std::span<const std::uint8_t> blob, std::vector<std::uint8_t>& bytes,
+                      std::stop_token stop) override;
 
     // Removes the key from the Secret Service; blobs made with it can no longer be opened.
     HResult forgetKey();

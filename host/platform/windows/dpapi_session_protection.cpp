@@ -1,4 +1,5 @@
-// Session protection on Windows: the data-protection API in the current user's scope.
+// Session protection on Windows: the data-protection API in the current user's scope, called on
+// the shell's session worker thread.
 
 // clang-format off
 #include <windows.h>
@@ -34,15 +35,17 @@ HResult transform(std::span<const std::uint8_t> input, std::vector<std::uint8_t>
 
 class DpapiSessionProtection : public SessionProtection {
   public:
-    HResult protect(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& blob) override {
+    // The data-protection calls cannot be cancelled: `stop` is not consulted.
+    HResult protect(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& blob,
+                    std::stop_token) override {
         return transform(bytes, blob, [](DATA_BLOB* in, DATA_BLOB* out) {
             return CryptProtectData(in, kBlobDescription, nullptr, nullptr, nullptr,
                                     CRYPTPROTECT_UI_FORBIDDEN, out);
         });
     }
 
-    HResult unprotect(std::span<const std::uint8_t> blob,
-                      std::vector<std::uint8_t>& bytes) override {
+    HResult unprotect(std::span<const std::uint8_t> blob, std::vector<std::uint8_t>& bytes,
+                      std::stop_token) override {
         return transform(blob, bytes, [](DATA_BLOB* in, DATA_BLOB* out) {
             return CryptUnprotectData(in, nullptr, nullptr, nullptr, nullptr,
                                       CRYPTPROTECT_UI_FORBIDDEN, out);

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/platform/windows/win32_event_loop.h"
 #include "host/shell/desktop_methods.h"
 
 namespace sound {
@@ -22,36 +27,64 @@ std::vector<std::uint8_t> sessionOf(std::size_t size) {
     return bytes;
 }
 
-std::string errorOf(DesktopServices& desktop, const std::vector<std::uint8_t>& blob) {
-    try {
-        unprotectSession(desktop, blob);
-    } catch (const SoundError& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
+// One session call's answer.
+struct Outcome {
+    std::vector<std::uint8_t> bytes;
+    std::string failure;
+};
 
-// The real data-protection API (Wine's under the cross build) behind the session methods.
+// The real data-protection API (Wine's under the cross build) behind the session methods: the
+// calls run on the session worker's thread and answer on the message loop's, as in the program.
 class DpapiSessionTest : public ::testing::Test {
   protected:
-    DpapiSessionTest() { desktop.sessionProtection = platform::createSessionProtection(); }
+    DpapiSessionTest() {
+        desktop.sessionWorker = std::make_unique<SessionWorker>(
+            platform::createSessionProtection(),
+            [this](std::function<void()> task) { loop.post(std::move(task)); });
+    }
+
+    // Runs the loop until the call has answered (the worker's time limit bounds the wait).
+    Outcome run(void (*method)(DesktopServices&, std::span<const std::uint8_t>, SessionAnswer),
+                const std::vector<std::uint8_t>& input) {
+        Outcome outcome;
+        DWORD answeredOn = 0;
+        method(desktop, input, [&](std::span<const std::uint8_t> bytes, std::string_view failure) {
+            outcome.bytes.assign(bytes.begin(), bytes.end());
+            outcome.failure = failure;
+            answeredOn = GetCurrentThreadId();
+            loop.exit(0);
+        });
+        EXPECT_EQ(answeredOn, 0u) << "answered inside the call";
+        loop.run();
+        EXPECT_EQ(answeredOn, GetCurrentThreadId()) << "answered on the loop's thread";
+        return outcome;
+    }
+    std::vector<std::uint8_t> sealed(const std::vector<std::uint8_t>& session) {
+        Outcome outcome = run(&protectSession, session);
+        EXPECT_EQ(outcome.failure, "");
+        return outcome.bytes;
+    }
+
+    platform::Win32EventLoop loop;  // outlives the worker, which posts to it
     DesktopServices desktop;
 };
 
 TEST_F(DpapiSessionTest, RoundTripsEverySessionSizeUpToTheLargest) {
     for (const std::size_t size : {std::size_t{1}, std::size_t{8192}}) {
         const std::vector<std::uint8_t> session = sessionOf(size);
-        const std::vector<std::uint8_t> blob = protectSession(desktop, session);
+        const std::vector<std::uint8_t> blob = sealed(session);
         std::cout << size << " bytes protect into " << blob.size() << " (+" << blob.size() - size
                   << ")\n";
         EXPECT_GT(blob.size(), size);
         EXPECT_LE(blob.size(), kMaxProtectedSessionBytes);
-        EXPECT_EQ(unprotectSession(desktop, blob), session) << size;
+        const Outcome opened = run(&unprotectSession, blob);
+        EXPECT_EQ(opened.failure, "");
+        EXPECT_EQ(opened.bytes, session) << size;
     }
 }
 
 TEST_F(DpapiSessionTest, BlobsCarryTheProgramsDescription) {
-    const std::vector<std::uint8_t> blob = protectSession(desktop, sessionOf(16));
+    const std::vector<std::uint8_t> blob = sealed(sessionOf(16));
     DATA_BLOB input{static_cast<DWORD>(blob.size()), const_cast<BYTE*>(blob.data())};
     DATA_BLOB output{};
     LPWSTR description = nullptr;
@@ -63,10 +96,13 @@ TEST_F(DpapiSessionTest, BlobsCarryTheProgramsDescription) {
 }
 
 TEST_F(DpapiSessionTest, ForeignOrDamagedBlobsCannotSecureTheSession) {
-    std::vector<std::uint8_t> damaged = protectSession(desktop, sessionOf(100));
+    std::vector<std::uint8_t> damaged = sealed(sessionOf(100));
     damaged[damaged.size() / 2] ^= 0x40;
-    EXPECT_EQ(errorOf(desktop, damaged), "Windows could not secure the session");
-    EXPECT_EQ(errorOf(desktop, sessionOf(300)), "Windows could not secure the session");
+    for (const auto& blob : {damaged, sessionOf(300)}) {
+        const Outcome opened = run(&unprotectSession, blob);
+        EXPECT_EQ(opened.failure, "Windows could not secure the session");
+        EXPECT_TRUE(opened.bytes.empty());
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ Win32EventLoop::~Win32EventLoop() {
 }
 
 void Win32EventLoop::post(std::function<void()> task) {
+    const std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
     postRunMessages();
 }
@@ -49,12 +50,17 @@ void Win32EventLoop::exit(int code) {
 }
 
 void Win32EventLoop::runOldest() {
-    if (messagesOnTheirWay_ > 0) --messagesOnTheirWay_;
-    if (tasks_.empty()) return;
-    // Taken off the queue first: the task may post more, or run a modal loop that runs the next.
-    const std::function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
-    postRunMessages();
+    std::function<void()> task;
+    {
+        const std::lock_guard lock(mutex_);
+        if (messagesOnTheirWay_ > 0) --messagesOnTheirWay_;
+        if (tasks_.empty()) return;
+        // Taken off the queue first: the task may post more, or run a modal loop that runs the
+        // next.
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+        postRunMessages();
+    }
     if (task) task();
 }
 

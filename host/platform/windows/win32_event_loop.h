@@ -4,7 +4,9 @@
 // turns, in the order posted, through a hidden message-only window, so they also run inside the
 // modal loops of menus and dialogs; exit() ends run() with an exit code.
 //
-// Thread: the UI thread only (the one that made the object).
+// Thread: the UI thread (the one that made the object), except post(), which any thread may call
+// while the object lives: the task queue and the count of run messages are guarded by `mutex_`,
+// and PostMessageW may be called from any thread.
 
 // clang-format off
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <mutex>
 
 namespace sound::platform {
 
@@ -28,7 +31,7 @@ class Win32EventLoop {
 
     bool valid() const noexcept { return window_ != nullptr; }
 
-    // Runs `task` on a later turn of the message loop, never inside this call.
+    // Runs `task` on a later turn of the message loop, never inside this call. Any thread.
     void post(std::function<void()> task);
     // Gets, translates and dispatches messages until exit(); returns the code given to it.
     int run();
@@ -41,11 +44,13 @@ class Win32EventLoop {
     // Runs the oldest task; one message is posted per task.
     void runOldest();
     // Posts a run message for every task that has none on its way (a full queue refuses one).
+    // With `mutex_` held.
     void postRunMessages();
 
     HWND window_ = nullptr;
-    std::deque<std::function<void()>> tasks_;
-    std::size_t messagesOnTheirWay_ = 0;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_;  // mutex_
+    std::size_t messagesOnTheirWay_ = 0;       // mutex_
 };
 
 }  // namespace sound::platform

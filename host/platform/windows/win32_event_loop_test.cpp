@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sound::platform {
@@ -49,6 +50,28 @@ TEST(Win32EventLoop, ALaterTaskRunsInsideAModalLoopOfAnEarlierOne) {
     loop.post([&] { loop.exit(0); });
     EXPECT_EQ(loop.run(), 0);
     EXPECT_EQ(ran, (std::vector<std::string>{"modal begins", "inside", "modal ends"}));
+}
+
+TEST(Win32EventLoop, TasksPostedFromAnotherThreadRunOnTheLoopsThreadInOrder) {
+    Win32EventLoop loop;
+    const DWORD loopThread = GetCurrentThreadId();
+    std::vector<int> ran;
+    std::vector<DWORD> threads;
+    std::thread poster([&] {
+        for (int i = 0; i < 200; ++i) {
+            loop.post([&, i] {
+                ran.push_back(i);
+                threads.push_back(GetCurrentThreadId());
+            });
+        }
+        loop.post([&] { loop.exit(3); });
+    });
+    EXPECT_EQ(loop.run(), 3);
+    poster.join();
+    ASSERT_EQ(ran.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(ran[i], i);
+    EXPECT_EQ(threads, std::vector<DWORD>(200, loopThread));
 }
 
 TEST(Win32EventLoop, TasksLeftAtDestructionNeverRun) {

@@ -1,0 +1,10 @@
+#include "app/ui/sound_colours.h"
+
+namespace quorvane {
+
+const SoundColours& soundColours() {
+    static const SoundColours kColours;
+    return kColours;
+}
+
+}  // namespace quorvane
