@@ -7,7 +7,8 @@
 #   fuzz/run-fuzzers.sh [RUNS] [TARGET...]
 #
 # TARGET is a name without "fuzz_" (json, settings_file, update_manifest, account_tokens,
-# steam_listener, codec, wav_file, wave_format); default: the first five. The logs, the final
+# steam_listener, codec, wav_file, wave_format), or steam_listener_long (the listener with inputs
+# past its size limits); default: the first five. The logs, the final
 # corpora and any crashing input (crash-*, timeout-*, oom-*, leak-*) stay in
 # build/fuzz/runs/<time>/<target>/.
 set -euo pipefail
@@ -24,34 +25,45 @@ if [[ ${#targets[@]} -eq 0 ]]; then
     targets=(json settings_file update_manifest account_tokens steam_listener)
 fi
 
-# Options of single targets. The listener gets HTTP words and inputs long enough to pass its
-# 64 KiB limit per connection.
+# Options of single targets. The listener gets HTTP words and requests of up to 4 KiB: every
+# byte of a connection goes through the event loop and the HTTP layer, which slows to a few
+# hundred executions a second near its 64 KiB limit per connection (the limits on size have unit
+# tests of their own; `steam_listener_long` runs the same target with inputs past them).
 target_options() {
     case $1 in
-        steam_listener) echo "-dict=$root/fuzz/steam_listener.dict -max_len=66000" ;;
+        steam_listener) echo "-dict=$root/fuzz/steam_listener.dict -max_len=4096" ;;
+        steam_listener_long) echo "-dict=$root/fuzz/steam_listener.dict -max_len=66000" ;;
     esac
 }
+
+# The executable and seed corpus of a target name.
+target_program() { echo "fuzz_${1%_long}"; }
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake --preset fuzz "${launcher[@]}" >/dev/null
-cmake --build --preset fuzz -j 2 --target "${targets[@]/#/fuzz_}"
+programs=()
+for target in "${targets[@]}"; do programs+=("$(target_program "$target")"); done
+cmake --build --preset fuzz -j 2 --target "${programs[@]}"
 
 out="$root/build/fuzz/runs/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$out"
 summary="$out/summary.txt"
-printf '%-16s %12s %10s %8s %8s %16s\n' target executions seconds exec/s crashes corpus |
+printf '%-20s %12s %10s %8s %8s %16s\n' target executions seconds exec/s crashes corpus |
     tee "$summary"
 
 failed=0
 for target in "${targets[@]}"; do
     work="$out/$target"
     mkdir -p "$work/corpus"
-    if [[ -d fuzz/corpus/$target ]]; then cp fuzz/corpus/"$target"/* "$work/corpus/"; fi
+    program=$(target_program "$target")
+    if [[ -d fuzz/corpus/${program#fuzz_} ]]; then
+        cp fuzz/corpus/"${program#fuzz_}"/* "$work/corpus/"
+    fi
     read -r -a options <<<"$(target_options "$target")"
     start=$(date +%s.%N)
     status=0
-    "$root/build/fuzz/fuzz/fuzz_$target" -runs="$runs" -print_final_stats=1 -timeout=30 \
+    "$root/build/fuzz/fuzz/$program" -runs="$runs" -print_final_stats=1 -timeout=30 \
         -artifact_prefix="$work/" "${options[@]}" "$work/corpus" >"$work/log.txt" 2>&1 ||
         status=$?
     end=$(date +%s.%N)
@@ -66,7 +78,7 @@ for target in "${targets[@]}"; do
     bytes=$(du -sb "$work/corpus" | cut -f1)
     seconds=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.0f", e - s }')
     rate=$(awk -v n="$executions" -v s="$start" -v e="$end" 'BEGIN { printf "%.0f", n / (e - s) }')
-    printf '%-16s %12s %10s %8s %8s %16s\n' "$target" "$executions" "$seconds" "$rate" \
+    printf '%-20s %12s %10s %8s %8s %16s\n' "$target" "$executions" "$seconds" "$rate" \
         "$crashes" "$files files/${bytes} B" | tee -a "$summary"
     if [[ $crashes -ne 0 ]]; then failed=1; fi
 done
