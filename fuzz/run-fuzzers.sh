@@ -63,7 +63,11 @@ for target in "${targets[@]}"; do
     read -r -a options <<<"$(target_options "$target")"
     start=$(date +%s.%N)
     status=0
-    "$root/build/fuzz/fuzz/$program" -runs="$runs" -print_final_stats=1 -timeout=30 \
+    # The listener allocates on every event-loop turn: recording each allocation's stack would
+    # be a fifth of its time (a crash found is run again with the stacks).
+    asan_options=${ASAN_OPTIONS:-}
+    if [[ $program == fuzz_steam_listener ]]; then asan_options=malloc_context_size=0; fi
+    ASAN_OPTIONS=$asan_options "$root/build/fuzz/fuzz/$program" -runs="$runs" -print_final_stats=1 -timeout=30 \
         -artifact_prefix="$work/" "${options[@]}" "$work/corpus" >"$work/log.txt" 2>&1 ||
         status=$?
     end=$(date +%s.%N)
