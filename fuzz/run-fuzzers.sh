@@ -4,7 +4,10 @@
 # Prints per target: executions, wall time, executions per second, crashes and the corpus at the
 # end. Not part of CI. Exit status 1 when any target crashed.
 #
-#   fuzz/run-fuzzers.sh [RUNS] [TARGET...]
+#   [JOBS=N] fuzz/run-fuzzers.sh [RUNS] [TARGET...]
+#
+# JOBS (default 1) runs each target as N libFuzzer workers sharing one corpus, RUNS / N
+# executions each; the executions printed are theirs together.
 #
 # TARGET is a name without "fuzz_" (json, settings_file, update_manifest, account_tokens,
 # steam_listener, codec, wav_file, wave_format), or steam_listener_long (the listener with inputs
@@ -16,6 +19,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 runs=10000000
+jobs=${JOBS:-1}
 if [[ $# -gt 0 && $1 =~ ^[0-9]+$ ]]; then
     runs=$1
     shift
@@ -25,13 +29,13 @@ if [[ ${#targets[@]} -eq 0 ]]; then
     targets=(json settings_file update_manifest account_tokens steam_listener)
 fi
 
-# Options of single targets. The listener gets HTTP words and requests of up to 4 KiB: every
+# Options of single targets. The listener gets HTTP words and requests of up to 1 KiB: every
 # byte of a connection goes through the event loop and the HTTP layer, which slows to a few
 # hundred executions a second near its 64 KiB limit per connection (the limits on size have unit
 # tests of their own; `steam_listener_long` runs the same target with inputs past them).
 target_options() {
     case $1 in
-        steam_listener) echo "-dict=$root/fuzz/steam_listener.dict -max_len=4096" ;;
+        steam_listener) echo "-dict=$root/fuzz/steam_listener.dict -max_len=1024" ;;
         steam_listener_long) echo "-dict=$root/fuzz/steam_listener.dict -max_len=66000" ;;
     esac
 }
@@ -67,13 +71,21 @@ for target in "${targets[@]}"; do
     # be a fifth of its time (a crash found is run again with the stacks).
     asan_options=${ASAN_OPTIONS:-}
     if [[ $program == fuzz_steam_listener ]]; then asan_options=malloc_context_size=0; fi
-    ASAN_OPTIONS=$asan_options "$root/build/fuzz/fuzz/$program" -runs="$runs" -print_final_stats=1 -timeout=30 \
-        -artifact_prefix="$work/" "${options[@]}" "$work/corpus" >"$work/log.txt" 2>&1 ||
-        status=$?
+    if [[ $jobs -gt 1 ]]; then options+=(-jobs="$jobs" -workers="$jobs"); fi
+    # Workers write their logs (fuzz-<n>.log) into the working folder.
+    (cd "$work" && ASAN_OPTIONS=$asan_options "$root/build/fuzz/fuzz/$program" \
+        -runs=$((runs / jobs)) -print_final_stats=1 -timeout=30 -artifact_prefix="$work/" \
+        "${options[@]}" "$work/corpus" >"$work/log.txt" 2>&1) || status=$?
     end=$(date +%s.%N)
 
-    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt" | tail -1)
-    executions=${executions:-0}
+    executions=0
+    logs=("$work"/log.txt)
+    if [[ $jobs -gt 1 ]]; then logs=("$work"/fuzz-*.log); fi
+    for log in "${logs[@]}"; do
+        [[ -f $log ]] || continue
+        done_here=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        executions=$((executions + ${done_here:-0}))
+    done
     crashes=$(find "$work" -maxdepth 1 \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' \
         -o -name 'leak-*' \) | wc -l)
     # A run that ended early without leaving an input (a fault in the harness itself) counts too.
