@@ -1,7 +1,8 @@
-// quorvane_sound on Linux: one copy per user session; a hidden main window that is shown once
-// its content has been painted, with the app's root widget on one end of the event-loop messenger
-// and the SoundController on the other; the tray icon from the first close on; exit 0 after
-// "خروج کامل" (or a close where there is no tray), 1 when the window cannot be made.
+// quorvane_sound on Linux: the program (program/program.h) on its Qt seam. One copy per user
+// session; a hidden main window that is shown once its content has been painted, with the app's
+// root widget on one end of the event-loop messenger and the SoundController on the other; the
+// tray icon from the first close on; exit 0 after "خروج کامل" (or a close where there is no
+// tray), 1 when the window cannot be made.
 
 #include <time.h>
 
@@ -11,15 +12,18 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ui/theme.h"
 #include "channel/event_loop_messenger.h"
 #include "host/platform/main_window.h"
-#include "host/shell/host_window.h"
-#include "program/app_call_log.h"
-#include "program/program_content.h"
+#include "program/program.h"
+#include "program/program_app.h"
+#include "program/program_controller.h"
 
 namespace {
 
@@ -61,9 +65,9 @@ class StartupTrace : public QObject {
 int main(int argc, char** argv) {
     // The arguments after the program's path go to the app unchanged and in order, including any
     // that Qt reads and takes out for itself.
-    QStringList arguments;
+    std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.push_back(QString::fromLocal8Bit(argv[i]).toStdString());
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane_sound"));
@@ -79,39 +83,23 @@ int main(int argc, char** argv) {
     }
 
     QObject turns;  // posted turns die with it
-    // Any thread may post (a queued call is Qt's thread-safe hand-over to the UI thread); the
-    // session worker answers through it while the controller lives.
     const sound::PostTask post = [&turns](std::function<void()> task) {
         QMetaObject::invokeMethod(&turns, std::move(task), Qt::QueuedConnection);
     };
-    sound::EventLoopMessenger messenger(post);
-    std::unique_ptr<sound::AppCallLog> callLog;
-    if (const QByteArray path = qgetenv("QV_APP_CALL_LOG"); !path.isEmpty())
-        callLog = std::make_unique<sound::AppCallLog>(messenger.appEnd(), path.toStdString());
-
-    sound::HostWindow* host = nullptr;
-    sound::ProgramContent content(
-        messenger, callLog ? *callLog : messenger.appEnd(), arguments,
-        [&host] {
-            if (host != nullptr) host->requestHide();
-        },
-        post);
     const auto window = sound::platform::createMainWindow();
-    // After the updater started an installer: the tray icon goes first, then the process ends at
-    // once (no static destructors racing the worker threads).
-    content.setEndProgram([&window](int code) {
-        window->removeTrayIcon();
-        std::_Exit(code);
+    sound::Program program(sound::ProgramSeam{
+        .post = post,
+        .exit = [](int code) { QCoreApplication::exit(code); },
+        .window = *window,
+        .makeView = sound::makeQtProgramView,
+        .makeController = sound::makeProgramController,
+        .arguments = std::move(arguments),
+        .systemAnimations = std::nullopt,  // the app reads the desktop's own preference
+        .callLogPath = qgetenv("QV_APP_CALL_LOG").toStdString(),
     });
-    sound::HostWindow hostWindow(
-        *window, content,
-        sound::ShellLoop{
-            post, [&messenger](std::function<void()> task) { messenger.whenIdle(std::move(task)); },
-            [](int code) { QCoreApplication::exit(code); }});
-    host = &hostWindow;
     if (claim == SingleInstance::Claim::kFirst)
-        instance->listen([&hostWindow] { hostWindow.handle(ShellEvent::kRestoreRequested); });
-    if (!hostWindow.open()) return 1;
+        instance->listen([&program] { program.restoreRequested(); });
+    if (!program.open()) return 1;
 
     std::unique_ptr<StartupTrace> trace;
     if (!qgetenv("QV_STARTUP_TRACE").isEmpty()) {

@@ -21,7 +21,8 @@ StudioPage* makeStudioPage(sound::BinaryMessenger& messenger) {
 }
 
 SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, PageMaker makePage,
-                   QWidget* parent, std::unique_ptr<SoundAccount> account)
+                   QWidget* parent, std::unique_ptr<SoundAccount> account,
+                   std::optional<MotionPreferences> motion)
     : QWidget(parent),
       messenger_(messenger),
       arguments_(std::move(arguments)),
@@ -35,7 +36,7 @@ SoundApp::SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, Pag
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // The sign-in card's intro and cross-fade: 280 ms, none when the desktop asks for less motion.
-    const auto cardAnimation = reducedMotion(desktopMotionPreferences())
+    const auto cardAnimation = reducedMotion(motion ? *motion : desktopMotionPreferences())
                                    ? std::chrono::milliseconds(0)
                                    : std::chrono::milliseconds(280);
     gate_ = new AccountGate(

@@ -5,8 +5,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/account/sound_account.h"
+#include "app/ui/motion.h"
 #include "channel/messenger.h"
 
 namespace quorvane {
@@ -31,8 +33,10 @@ class SoundApp : public QWidget {
     // path, kept for the app; nothing reads them yet. makePage makes the page after each sign-in
     // (makeStudioPage when empty). account is the session the gate holds; none means the
     // program's own (the data folder, the build's account service).
+    // motion is what the desktop says about motion (read here when none).
     SoundApp(sound::BinaryMessenger& messenger, QStringList arguments, PageMaker makePage = {},
-             QWidget* parent = nullptr, std::unique_ptr<SoundAccount> account = nullptr);
+             QWidget* parent = nullptr, std::unique_ptr<SoundAccount> account = nullptr,
+             std::optional<MotionPreferences> motion = std::nullopt);
     ~SoundApp() override;
 
     // Called by the shell before the host tears down ("خروج کامل"): ends the page (its controller

@@ -14,9 +14,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kAnimationDuration = 210ms;
-// gsettings answers from the dconf database in a few milliseconds; a hung one must not hold the
-// start of the page for long.
-constexpr int kGsettingsWaitMs = 1000;
+// gsettings answers from the dconf database in a few milliseconds; the UI thread waits on no
+// other process for longer than this (an answer that comes later counts as none).
+constexpr int kGsettingsWaitMs = 100;
 
 std::optional<bool> readGnomeAnimations() {
     if (!qEnvironmentVariable("XDG_CURRENT_DESKTOP")
@@ -53,12 +53,13 @@ std::optional<double> readKdeAnimationFactor() {
 }  // namespace
 
 MotionPreferences desktopMotionPreferences() {
-    return {qgetenv("QUORVANE_REDUCED_MOTION"), readGnomeAnimations(), readKdeAnimationFactor()};
+    return {qgetenv("QUORVANE_REDUCED_MOTION"), readGnomeAnimations(), readKdeAnimationFactor(),
+            std::nullopt};
 }
 
 bool reducedMotion(const MotionPreferences& preferences) {
     return preferences.reducedMotionVariable == "1" || preferences.gnomeAnimations == false ||
-           preferences.kdeAnimationFactor == 0.0;
+           preferences.kdeAnimationFactor == 0.0 || preferences.systemAnimations == false;
 }
 
 std::chrono::milliseconds animationDuration(const MotionPreferences& preferences) {

@@ -19,14 +19,17 @@ struct MotionPreferences {
     QByteArray reducedMotionVariable;          // QUORVANE_REDUCED_MOTION
     std::optional<bool> gnomeAnimations;       // org.gnome.desktop.interface enable-animations
     std::optional<double> kdeAnimationFactor;  // kdeglobals [KDE] AnimationDurationFactor
+    // The system's own switch, where the program reads one (Windows' "show animations",
+    // SPI_GETCLIENTAREAANIMATION); none elsewhere.
+    std::optional<bool> systemAnimations;
 };
 
 // Reads the preferences of this desktop: the environment variable; GNOME's setting through
 // gsettings when the session is GNOME's; KDE's factor from the user's kdeglobals file.
 MotionPreferences desktopMotionPreferences();
 
-// The desktop asks for reduced motion: QUORVANE_REDUCED_MOTION=1, GNOME's animations off or KDE's
-// animation factor 0.
+// The desktop asks for reduced motion: QUORVANE_REDUCED_MOTION=1, GNOME's animations off, KDE's
+// animation factor 0 or the system's animations off.
 bool reducedMotion(const MotionPreferences& preferences);
 
 // The one duration every animated part of the studio page uses: 210 ms, or 0 with reduced motion.

@@ -1,4 +1,5 @@
-// quorvane_sound on Windows: one copy per user session (a second start brings the first copy's
+// quorvane_sound on Windows: the program (program/program.h) on its Win32 seam. One copy per user
+// session (a second start brings the first copy's
 // window back and ends with 0); a hidden main window that is shown once the UI engine has rendered
 // its first frame, with the app's view on one end of the event-loop messenger and the
 // SoundController on the other; the tray icon from the first close on; exit 0 after "خروج کامل",
@@ -9,22 +10,23 @@
 // clang-format on
 #include <objbase.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "channel/event_loop_messenger.h"
 #include "host/platform/windows/wide_text.h"
 #include "host/platform/windows/win32_event_loop.h"
 #include "host/platform/windows/win32_main_window.h"
 #include "host/platform/windows/win32_single_instance.h"
 #include "host/shell/host_window.h"
-#include "program/app_call_log.h"
+#include "program/program.h"
+#include "program/program_controller.h"
 #include "program/windows/command_line.h"
+#include "program/windows/show_animations.h"
 #include "program/windows/ui_engine.h"
-#include "program/windows/win32_program_content.h"
 
 namespace {
 
@@ -80,31 +82,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::unique_ptr<sound::UiEngine> engine = sound::createUiEngine();
     sound::platform::Win32EventLoop loop;
     if (!loop.valid()) return 1;
-    // Any thread may post; the session worker answers through it while the controller lives.
-    const sound::PostTask post = [&loop](std::function<void()> task) {
-        loop.post(std::move(task));
-    };
-    sound::EventLoopMessenger messenger(post);
-    std::unique_ptr<sound::AppCallLog> callLog;
-    if (const std::string path = environment(L"QV_APP_CALL_LOG"); !path.empty())
-        callLog = std::make_unique<sound::AppCallLog>(messenger.appEnd(), path);
-
-    sound::HostWindow* host = nullptr;
-    sound::Win32ProgramContent content(
-        messenger, callLog ? *callLog : messenger.appEnd(), *engine,
-        sound::programArguments(GetCommandLineW()),
-        [&host] {
-            if (host != nullptr) host->requestHide();
-        },
-        post);
     sound::platform::Win32MainWindow window(
         [&engine](HMONITOR monitor) { return engine->monitorDpi(monitor); });
-    sound::HostWindow hostWindow(
-        window, content,
-        sound::ShellLoop{
-            post, [&messenger](std::function<void()> task) { messenger.whenIdle(std::move(task)); },
-            [&loop](int code) { loop.exit(code); }});
-    host = &hostWindow;
-    if (!hostWindow.open()) return 1;
+    // The restore request of a second copy reaches the window as its message.
+    sound::Program program(sound::ProgramSeam{
+        // Any thread may post; the session worker answers through it while the controller lives.
+        .post = [&loop](std::function<void()> task) { loop.post(std::move(task)); },
+        .exit = [&loop](int code) { loop.exit(code); },
+        .window = window,
+        .makeView =
+            [&engine](sound::platform::WindowHandle parent, const sound::ScreenRect& clientArea,
+                      sound::BinaryMessenger& appEnd, const sound::AppStart& start) {
+                const auto handle = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(parent));
+                return std::unique_ptr<sound::ProgramView>(engine->createView(
+                    handle, clientArea.width(), clientArea.height(), appEnd, start));
+            },
+        .makeController = sound::makeProgramController,
+        .arguments = sound::programArguments(GetCommandLineW()),
+        .systemAnimations = sound::windowsShowsAnimations(),
+        .callLogPath = environment(L"QV_APP_CALL_LOG"),
+    });
+    if (!program.open()) return 1;
     return engine->run(loop);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/platform/windows/win32_main_window.h"
 #include "host/shell/host_window.h"
 #include "program/windows/command_line.h"
+#include "program/windows/show_animations.h"
 #include "program/windows/stand_in_view.h"
 
 namespace sound {
@@ -43,6 +45,19 @@ TEST(ProgramArguments, AnArgumentThatIsNotValidTextBecomesEmpty) {
     EXPECT_EQ(argumentToUtf8(longest), std::string(kMaxArgumentUnits, 'x'));
     longest.replace(kMaxArgumentUnits - 1, 2, u"\U0001F3A7");
     EXPECT_EQ(argumentToUtf8(longest), "");
+}
+
+// The program reads the system's "show animations" switch as the system has it now.
+TEST(ShowAnimations, FollowsTheSystemsSwitch) {
+    BOOL before = TRUE;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &before, 0));
+    for (const BOOL on : {FALSE, TRUE}) {
+        ASSERT_TRUE(SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
+                                          reinterpret_cast<void*>(static_cast<INT_PTR>(on)), 0));
+        EXPECT_EQ(windowsShowsAnimations(), std::optional<bool>(on != FALSE));
+    }
+    SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
+                          reinterpret_cast<void*>(static_cast<INT_PTR>(before)), 0);
 }
 
 // The program's content with the stand-in view and no controller.

@@ -17,6 +17,7 @@
 
 #include "app/main/sound_app.h"
 #include "app/ui/theme.h"
+#include "program/program_app.h"
 #include "program/windows/ui_engine.h"
 
 namespace sound {
@@ -24,8 +25,8 @@ namespace {
 
 class QtView final : public UiView {
   public:
-    QtView(HWND parent, int width, int height, BinaryMessenger& appEnd, QStringList arguments)
-        : app_(new quorvane::SoundApp(appEnd, std::move(arguments))),
+    QtView(HWND parent, int width, int height, BinaryMessenger& appEnd, const AppStart& start)
+        : app_(makeProgramApp(appEnd, start)),
           parent_(QWindow::fromWinId(reinterpret_cast<WId>(parent))) {
         app_->winId();  // makes the native window, a child of the foreign main window from here on
         app_->windowHandle()->setParent(parent_.get());
@@ -83,11 +84,8 @@ class QtEngine final : public UiEngine {
     }
 
     std::unique_ptr<UiView> createView(HWND parent, int width, int height, BinaryMessenger& appEnd,
-                                       const std::vector<std::string>& arguments) override {
-        QStringList list;
-        for (const std::string& argument : arguments)
-            list.push_back(QString::fromStdString(argument));
-        auto view = std::make_unique<QtView>(parent, width, height, appEnd, std::move(list));
+                                       const AppStart& start) override {
+        auto view = std::make_unique<QtView>(parent, width, height, appEnd, start);
         if (view->window() == nullptr) return nullptr;
         return view;
     }

@@ -144,8 +144,7 @@ std::uint32_t StandInEngine::monitorDpi(HMONITOR monitor) {
 }
 
 std::unique_ptr<UiView> StandInEngine::createView(HWND parent, int width, int height,
-                                                  BinaryMessenger& appEnd,
-                                                  const std::vector<std::string>&) {
+                                                  BinaryMessenger& appEnd, const AppStart&) {
     auto view = std::make_unique<StandInView>(parent, width, height, appEnd);
     if (view->window() == nullptr) return nullptr;
     return view;

@@ -60,7 +60,7 @@ class StandInEngine final : public UiEngine {
     // shcore's effective DPI, as the main window would ask without an engine.
     std::uint32_t monitorDpi(HMONITOR monitor) override;
     std::unique_ptr<UiView> createView(HWND parent, int width, int height, BinaryMessenger& appEnd,
-                                       const std::vector<std::string>& arguments) override;
+                                       const AppStart& start) override;
     int run(platform::Win32EventLoop& loop) override { return loop.run(); }
 };
 

@@ -21,13 +21,14 @@
 #include "channel/messenger.h"
 #include "host/platform/windows/win32_event_loop.h"
 #include "host/platform/windows/win32_main_window.h"
+#include "program/program.h"
 
 namespace sound {
 
-class UiView : public platform::Win32View {
+// The engine's view: a Win32 child window that is the program's view of the app.
+class UiView : public platform::Win32View, public ProgramView {
   public:
-    // The app disposes its page, which saves the last edit, and sends nothing more.
-    virtual void dispose() = 0;
+    platform::NativeContent content() override { return static_cast<platform::Win32View*>(this); }
 };
 
 class UiEngine {
@@ -37,11 +38,9 @@ class UiEngine {
     // The DPI the engine draws a monitor at (96 is 100 %).
     virtual std::uint32_t monitorDpi(HMONITOR monitor) = 0;
     // Makes the app's view, `width` × `height` pixels, as a child of `parent`; the app sends and
-    // receives on `appEnd` and starts with `arguments` (the program's, UTF-8). Null when the view
-    // cannot be made.
+    // receives on `appEnd` and starts with `start`. Null when the view cannot be made.
     virtual std::unique_ptr<UiView> createView(HWND parent, int width, int height,
-                                               BinaryMessenger& appEnd,
-                                               const std::vector<std::string>& arguments) = 0;
+                                               BinaryMessenger& appEnd, const AppStart& start) = 0;
     // Runs the UI thread's message loop until `loop`'s exit(); returns the exit code.
     virtual int run(platform::Win32EventLoop& loop) = 0;
 };
