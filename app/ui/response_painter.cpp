@@ -22,9 +22,35 @@ constexpr qreal kStroke = 2.6;            // px
 constexpr QRgb kFillTop = 0x5C36E77A;     // accent at 36 % opacity
 constexpr QRgb kFillBottom = 0x0636E77A;  // accent at 2 % opacity
 
+QPainterPath roundedArea(QSize size) {
+    QPainterPath area;
+    area.addRoundedRect(QRectF(QPointF(0, 0), size), theme().responseCornerRadius,
+                        theme().responseCornerRadius);
+    return area;
+}
+
+// The page background inside the rounded corners with a grid of 10 × 4 cells.
+void paintGrid(QPainter& painter, QSize size) {
+    const Theme& t = theme();
+    const QRectF area(QPointF(0, 0), size);
+    const qreal w = area.width();
+    const qreal h = area.height();
+    painter.setClipPath(roundedArea(size));
+    painter.fillRect(area, t.pageBackground);
+    painter.setPen(QPen(t.border, 1));
+    for (int i = 1; i <= 9; ++i) {
+        const qreal x = std::round(i * w / 10) + 0.5;
+        painter.drawLine(QPointF(x, 0), QPointF(x, h));
+    }
+    for (int i = 1; i <= 3; ++i) {
+        const qreal y = std::round(i * h / 4) + 0.5;
+        painter.drawLine(QPointF(0, y), QPointF(w, y));
+    }
+}
+
 }  // namespace
 
-ResponsePainter::ResponsePainter(QWidget* parent) : QWidget(parent) {
+ResponsePainter::ResponsePainter(QWidget* parent) : QWidget(parent), grid_(paintGrid) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(theme().responseHeight);
 }
@@ -73,25 +99,12 @@ QSize ResponsePainter::sizeHint() const {
 void ResponsePainter::paintEvent(QPaintEvent*) {
     const Theme& t = theme();
     QPainter painter(this);
+    grid_.paint(painter, size());
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = rect();
     const qreal w = area.width();
     const qreal h = area.height();
-
-    QPainterPath clip;
-    clip.addRoundedRect(area, t.responseCornerRadius, t.responseCornerRadius);
-    painter.setClipPath(clip);
-    painter.fillRect(area, t.pageBackground);
-
-    painter.setPen(QPen(t.border, 1));
-    for (int i = 1; i <= 9; ++i) {
-        const qreal x = std::round(i * w / 10) + 0.5;
-        painter.drawLine(QPointF(x, 0), QPointF(x, h));
-    }
-    for (int i = 1; i <= 3; ++i) {
-        const qreal y = std::round(i * h / 4) + 0.5;
-        painter.drawLine(QPointF(0, y), QPointF(w, y));
-    }
+    painter.setClipPath(roundedArea(size()));
 
     const auto points = curve(gains_, intensity_, area.size());
     QPainterPath line;
@@ -114,7 +127,8 @@ void ResponsePainter::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(line);
 
-    // A soft frame keeps the rounded edge crisp against the panel.
+    // A soft frame keeps the rounded edge crisp against the panel. It stays out of the cached
+    // layer: drawn over the curve's edge, it must blend with what lies under it.
     painter.setClipping(false);
     painter.setPen(QPen(t.border, 1));
     painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), t.responseCornerRadius,

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <array>
 
+#include "app/ui/cached_layer.h"
+
 namespace quorvane {
 
 // The equaliser's response curve: a display model in which each band is a bell over octaves
@@ -12,8 +14,10 @@ namespace quorvane {
 // with 13-px rounded corners, a grid of 10 × 4 cells in the border colour, the area under the
 // curve in an accent gradient and the curve in the accent colour, 2.6 px wide.
 //
-// Repaints only when the gains or the intensity change. intensity (0-1) scales the whole curve:
-// the owner animates it to 0 for raw sound, which lays the curve flat on the middle line.
+// The background with its grid is a cached layer under the curve, so a repaint draws only the
+// curve and the frame. Repaints only when the gains or the intensity change. intensity (0-1)
+// scales the whole curve: the owner animates it to 0 for raw sound, which lays the curve flat on
+// the middle line.
 class ResponsePainter : public QWidget {
     Q_OBJECT
   public:
@@ -42,6 +46,7 @@ class ResponsePainter : public QWidget {
   private:
     Gains gains_{};
     double intensity_ = 1.0;
+    CachedLayer grid_;  // the rounded background and the grid
 };
 
 }  // namespace quorvane

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/ui/band_tile.h"
+#include "app/ui/cached_layer.h"
 #include "app/ui/chip.h"
 #include "app/ui/panel.h"
 #include "app/ui/paragraph.h"
@@ -109,6 +110,46 @@ class WidgetsTest : public QObject {
         for (int band = 0; band < 10; ++band)
             labels << bandLabel(band);
         QCOMPARE(labels.join(' '), QString("31 63 125 250 500 1k 2k 4k 8k 16k"));
+    }
+
+    // --- Cached layer
+    // -----------------------------------------------------------------------------
+
+    // The layer is drawn once per size, scale and variant and copied by the paints in between; at
+    // 200 % it is drawn at device resolution, so half a logical pixel is one sharp device column.
+    void cachedLayerIsDrawnOncePerSizeScaleAndVariant() {
+        QList<QSize> drawnAt;
+        CachedLayer layer([&](QPainter& painter, QSize size) {
+            drawnAt << size;
+            painter.fillRect(QRectF(0, 0, 0.5, size.height()), Qt::white);
+        });
+        struct Paint {
+            QSize size;
+            qreal ratio;
+            int variant;
+            int builds;  // after the paint
+        };
+        const Paint paints[] = {
+            {{40, 20}, 1, 0, 1}, {{40, 20}, 1, 0, 1},  // the same key reuses the layer
+            {{60, 20}, 1, 0, 2},                       // a resize rebuilds it
+            {{60, 20}, 2, 0, 3}, {{60, 20}, 2, 0, 3},  // and so does a new scale
+            {{60, 20}, 2, 1, 4}, {{60, 20}, 2, 1, 4},  // and a new variant
+            {{60, 20}, 2, 0, 5},                       // only the last key is kept
+        };
+        for (const Paint& paint : paints) {
+            QImage image(paint.size * paint.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(paint.ratio);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            layer.paint(painter, paint.size, paint.variant);
+            painter.end();
+            QCOMPARE(layer.builds(), paint.builds);
+            QCOMPARE(drawnAt.last(), paint.size);
+            if (paint.ratio == 2) {
+                QCOMPARE(image.pixelColor(0, 5).alpha(), 255);
+                QCOMPARE(image.pixelColor(1, 5).alpha(), 0);
+            }
+        }
     }
 
     // --- Response curve

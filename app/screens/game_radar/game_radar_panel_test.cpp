@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <numbers>
 
 #include "app/screens/game_radar/height_badge.h"
 #include "app/screens/game_radar/radar_disc.h"
@@ -233,6 +234,29 @@ class GameRadarPanelTest : public QObject {
         // Nothing is heard from the right.
         const QColor right = image.pixelColor(disc.pointAt(2, disc.radius() * 0.6).toPoint());
         QVERIFY(right.green() < 90);
+    }
+
+    // The rings are a cached layer: the height ring comes and goes with the game's height
+    // channels however often the disc is painted in between.
+    void discShowsTheHeightRingOnlyWithHeightChannels() {
+        using V = sound::Value;
+        quorvane::RadarDisc disc;
+        // On the height ring halfway between the front and front-right spokes, clear of every dot,
+        // line and label.
+        const qreal r = disc.radius() + 6;
+        const qreal angle = std::numbers::pi / 8;
+        const QPoint onRing(static_cast<int>(disc.width() / 2.0 + std::sin(angle) * r),
+                            static_cast<int>(disc.height() / 2.0 - std::cos(angle) * r));
+        const std::optional<GameSoundFrame> frames[] = {
+            std::nullopt, std::nullopt, frameOf({{V("height"), true}}),
+            frameOf({{V("height"), true}}), std::nullopt};
+        for (const auto& frame : frames) {
+            disc.setFrame(frame);
+            QImage image(disc.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            disc.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            QCOMPARE(image.pixelColor(onRing).alpha() > 0, disc.picture().heightRing);
+        }
     }
 
     void panelShowsTheControllersFrame() {

@@ -18,10 +18,22 @@ constexpr qreal kLevelLineWidth = 3;
 constexpr qreal kCentreDot = 5;
 const char* const kShortLabels[] = {"F", "FR", "R", "BR", "B", "BL", "L", "FL"};
 
+qreal radiusIn(QSize size) {
+    return kRadiusShare * std::min(size.width(), size.height());
+}
+
+QPointF pointIn(QSize size, int direction, qreal distance) {
+    const qreal angle = direction * std::numbers::pi / 4;  // clockwise from straight up
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    return {centre.x() + std::sin(angle) * distance, centre.y() - std::cos(angle) * distance};
+}
+
 }  // namespace
 
 RadarDisc::RadarDisc(QWidget* parent)
-    : QWidget(parent), picture_(discPicture(std::nullopt, theme().accent, theme().border)) {
+    : QWidget(parent),
+      picture_(discPicture(std::nullopt, theme().accent, theme().border)),
+      rings_([this](QPainter& painter, QSize size) { paintRings(painter, size); }) {
     setFixedSize(kSize, kSize);
     setAccessibleName(QStringLiteral("Radar"));
 }
@@ -34,29 +46,32 @@ void RadarDisc::setFrame(const std::optional<GameSoundFrame>& frame) {
 }
 
 qreal RadarDisc::radius() const {
-    return kRadiusShare * std::min(width(), height());
+    return radiusIn(size());
 }
 
 QPointF RadarDisc::pointAt(int direction, qreal distance) const {
-    const qreal angle = direction * std::numbers::pi / 4;  // clockwise from straight up
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    return {centre.x() + std::sin(angle) * distance, centre.y() - std::cos(angle) * distance};
+    return pointIn(size(), direction, distance);
 }
 
-void RadarDisc::paintEvent(QPaintEvent*) {
-    const Theme& t = theme();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    const qreal r = radius();
-
+// The rings (the height ring while the game has height channels) and the eight spokes.
+void RadarDisc::paintRings(QPainter& painter, QSize size) const {
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const qreal r = radiusIn(size);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(t.border, 1));
+    painter.setPen(QPen(theme().border, 1));
     painter.drawEllipse(centre, r, r);
     painter.drawEllipse(centre, r / 2, r / 2);
     if (picture_.heightRing) painter.drawEllipse(centre, r + kAboveRing, r + kAboveRing);
     for (int i = 0; i < 8; ++i)
-        painter.drawLine(centre, pointAt(i, r));
+        painter.drawLine(centre, pointIn(size, i, r));
+}
+
+void RadarDisc::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    rings_.paint(painter, size(), picture_.heightRing ? 1 : 0);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const qreal r = radius();
 
     QFont labelFont = themeFont(7);
     labelFont.setPixelSize(9);

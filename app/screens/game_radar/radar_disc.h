@@ -5,13 +5,15 @@
 #include <optional>
 
 #include "app/screens/game_radar/radar_reading.h"
+#include "app/ui/cached_layer.h"
 
 namespace quorvane {
 
 // The radar disc, 146 × 146: two rings, eight spokes clockwise from the front (up) with a level
 // line, a dot and a short label each, a third ring when the game has height channels, and a dot
 // in the centre for sound overhead. The strongest direction is drawn in the primary colour, a
-// possible step in amber; a dot on the outer ring means the sound comes from above.
+// possible step in amber; a dot on the outer ring means the sound comes from above. The rings and
+// spokes are a cached layer; each paint draws only the lines, dots and labels over it.
 class RadarDisc : public QWidget {
     Q_OBJECT
   public:
@@ -34,7 +36,10 @@ class RadarDisc : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void paintRings(QPainter& painter, QSize size) const;
+
     DiscPicture picture_;
+    CachedLayer rings_;
 };
 
 }  // namespace quorvane
