@@ -193,10 +193,8 @@ void SteamDialog::closeListener() {
 QCoro::Task<sound::ValueMap> SteamDialog::post(QString path, sound::ValueMap body,
                                                std::optional<QString> access) {
     const bool hasAccount = hasAccount_;
-    QCoro::Task<sound::ValueMap> request =
-        client_->post(std::move(path), std::move(body), std::move(access));
     try {
-        co_return co_await std::move(request);
+        co_return co_await client_->post(std::move(path), std::move(body), std::move(access));
     } catch (const ApiFailure& failure) {
         throw SteamFailure(steamStatusMessage(failure.status(), hasAccount));
     }
