@@ -8,6 +8,7 @@
 
 #include "app/account/account_texts.h"
 #include "app/account/account_tokens.h"
+#include "app/account/sms_codes.h"
 #include "channel/program_version.h"
 
 namespace quorvane {
@@ -138,9 +139,7 @@ QCoro::Task<bool> SoundAccount::sendCode(QString phone) {
     QPointer<SoundAccount> self(this);
     std::exception_ptr failure;
     try {
-        const QString path = QStringLiteral("/auth/otp/request");
-        sound::ValueMap body = textMap({{"phone", phone}});
-        co_await client_.post(path, std::move(body));
+        co_await account::requestSmsCode(client_, std::move(phone));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -153,14 +152,16 @@ QCoro::Task<bool> SoundAccount::signIn(SignInDetails details) {
     QPointer<SoundAccount> self(this);
     std::exception_ptr failure;
     try {
-        const bool byPhone = details.phone.has_value();
-        const QString path =
-            byPhone ? QStringLiteral("/auth/otp/verify") : QStringLiteral("/auth/login");
-        sound::ValueMap body =
-            byPhone ? textMap({{"phone", *details.phone}, {"code", details.code.value_or("")}})
-                    : textMap({{"email", details.email.value_or("")},
-                               {"password", details.password.value_or("")}});
-        sound::ValueMap answer = co_await client_.post(path, std::move(body));
+        sound::ValueMap answer;
+        if (details.phone) {
+            answer = co_await account::verifySmsCode(client_, *details.phone,
+                                                     details.code.value_or(QString()));
+        } else {
+            const QString path = QStringLiteral("/auth/login");
+            sound::ValueMap body = textMap({{"email", details.email.value_or("")},
+                                            {"password", details.password.value_or("")}});
+            answer = co_await client_.post(path, std::move(body));
+        }
         if (!self) co_return false;
         co_await accept(sound::Value(std::move(answer)), Pair::kSignIn);
     } catch (...) {
