@@ -8,6 +8,7 @@
 
 #include "app/account/account_texts.h"
 #include "app/account/account_tokens.h"
+#include "app/account/sms_codes.h"
 #include "channel/program_version.h"
 
 namespace quorvane {
@@ -138,10 +139,7 @@ QCoro::Task<bool> SoundAccount::sendCode(QString phone) {
     QPointer<SoundAccount> self(this);
     std::exception_ptr failure;
     try {
-        const QString path = QStringLiteral("/auth/otp/request");
-        sound::ValueMap body = textMap({{"phone", phone}});
-        QCoro::Task<sound::ValueMap> request = client_.post(path, std::move(body));
-        co_await request;
+        co_await account::requestSmsCode(client_, std::move(phone));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -154,18 +152,18 @@ QCoro::Task<bool> SoundAccount::signIn(SignInDetails details) {
     QPointer<SoundAccount> self(this);
     std::exception_ptr failure;
     try {
-        const bool byPhone = details.phone.has_value();
-        const QString path =
-            byPhone ? QStringLiteral("/auth/otp/verify") : QStringLiteral("/auth/login");
-        sound::ValueMap body =
-            byPhone ? textMap({{"phone", *details.phone}, {"code", details.code.value_or("")}})
-                    : textMap({{"email", details.email.value_or("")},
-                               {"password", details.password.value_or("")}});
-        QCoro::Task<sound::ValueMap> request = client_.post(path, std::move(body));
-        sound::ValueMap answer = co_await request;
+        sound::ValueMap answer;
+        if (details.phone) {
+            answer = co_await account::verifySmsCode(client_, *details.phone,
+                                                     details.code.value_or(QString()));
+        } else {
+            const QString path = QStringLiteral("/auth/login");
+            sound::ValueMap body = textMap({{"email", details.email.value_or("")},
+                                            {"password", details.password.value_or("")}});
+            answer = co_await client_.post(path, std::move(body));
+        }
         if (!self) co_return false;
-        QCoro::Task<> taken = accept(sound::Value(std::move(answer)), Pair::kSignIn);
-        co_await taken;
+        co_await accept(sound::Value(std::move(answer)), Pair::kSignIn);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -178,8 +176,7 @@ QCoro::Task<bool> SoundAccount::signInWithSteam(sound::ValueMap tokens) {
     QPointer<SoundAccount> self(this);
     std::exception_ptr failure;
     try {
-        QCoro::Task<> taken = accept(sound::Value(std::move(tokens)), Pair::kSignIn);
-        co_await taken;
+        co_await accept(sound::Value(std::move(tokens)), Pair::kSignIn);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -205,8 +202,7 @@ QCoro::Task<> SoundAccount::accept(sound::Value answer, Pair kind) {
     const QString held = *refresh;
     refreshToken_ = held;
     QPointer<SoundAccount> self(this);
-    QCoro::Task<Stored> storing = store(held);
-    const Stored stored = co_await storing;
+    const Stored stored = co_await store(held);
     if (!self || disposed_ || refreshToken_ != held) co_return;
     // The file's token was spent by this renewal: sent at the next start, it would look like a
     // stolen token being replayed.
@@ -254,12 +250,10 @@ QCoro::Task<> SoundAccount::renew() {
     try {
         const QString path = QStringLiteral("/auth/refresh");
         sound::ValueMap body = textMap({{"refreshToken", sent}});
-        QCoro::Task<sound::ValueMap> request = client_.post(path, std::move(body));
-        sound::ValueMap answer = co_await request;
+        sound::ValueMap answer = co_await client_.post(path, std::move(body));
         if (!self || disposed_) co_return;
         if (refreshToken_ == sent) {
-            QCoro::Task<> taken = accept(sound::Value(std::move(answer)), Pair::kRenewal);
-            co_await taken;
+            co_await accept(sound::Value(std::move(answer)), Pair::kRenewal);
         }
     } catch (const ApiFailure& refused) {
         refusedStatus = refused.status();
@@ -323,8 +317,7 @@ QCoro::Task<> SoundAccount::restore() {
             // A sign-in while the file was read wins over the stored session.
             if (!refreshToken_) {
                 refreshToken_ = refresh;
-                QCoro::Task<> renewed = renew();
-                co_await renewed;
+                co_await renew();
                 if (!self || disposed_) co_return;
             }
         } else {
@@ -343,8 +336,7 @@ QCoro::Task<> SoundAccount::signOut() {
     try {
         const QString path = QStringLiteral("/auth/logout");
         sound::ValueMap body = textMap({{"refreshToken", *refresh}});
-        QCoro::Task<sound::ValueMap> request = client_.post(path, std::move(body));
-        co_await request;
+        co_await client_.post(path, std::move(body));
     } catch (const std::exception&) {
         // Signed out here all the same; the service ends the session by itself in time.
     }
@@ -362,8 +354,7 @@ QCoro::Task<> SoundAccount::recordInstall(bool shareUsage) {
             const QString path = QStringLiteral("/sound/install");
             sound::ValueMap body = textMap(
                 {{"installId", *id}, {"version", QString::fromLatin1(sound::kProgramVersion)}});
-            QCoro::Task<sound::ValueMap> request = client_.post(path, std::move(body), access);
-            co_await request;
+            co_await client_.post(path, std::move(body), access);
             sent = true;
         }
     } catch (const std::exception&) {

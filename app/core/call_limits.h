@@ -18,9 +18,11 @@ inline constexpr std::chrono::milliseconds kStatusTimeout = 15s;
 // A "gameRadar" reply; a missing one counts as a failed poll.
 inline constexpr std::chrono::milliseconds kRadarTimeout = 5s;
 
-// The argument of a call that takes none. Coroutines pass named values like this one: GCC 12
-// destroys some temporaries of a co_await expression twice (a braced list, a lambda, a string
-// argument), so no argument of an awaited call is built inside the expression.
+// The argument of a call that takes none.
+//
+// What a coroutine builds inside a co_await expression: never a lambda (GCC 12 destroys it twice)
+// nor a braced list (GCC 12 refuses it); both are made in a statement of their own and passed by
+// name. Other temporaries are fine (app_coroutine_test).
 inline const sound::Value kNoArguments;
 
 }  // namespace quorvane::calls

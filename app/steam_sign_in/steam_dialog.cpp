@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/account/sign_in_input.h"
+#include "app/account/sms_codes.h"
 #include "app/steam_sign_in/steam_challenge.h"
 #include "app/steam_sign_in/steam_failure.h"
 #include "app/steam_sign_in/steam_listener.h"
@@ -193,10 +194,8 @@ void SteamDialog::closeListener() {
 QCoro::Task<sound::ValueMap> SteamDialog::post(QString path, sound::ValueMap body,
                                                std::optional<QString> access) {
     const bool hasAccount = hasAccount_;
-    QCoro::Task<sound::ValueMap> request =
-        client_->post(std::move(path), std::move(body), std::move(access));
     try {
-        co_return co_await std::move(request);
+        co_return co_await client_->post(std::move(path), std::move(body), std::move(access));
     } catch (const ApiFailure& failure) {
         throw SteamFailure(steamStatusMessage(failure.status(), hasAccount));
     }
@@ -277,17 +276,15 @@ QCoro::Task<> SteamDialog::submit() {
     refresh();
 
     const std::string linkCode = linkCode_->toStdString();
+    const bool hasAccount = hasAccount_;  // the dialog may be gone when a refusal comes
     std::optional<QString> failure;
     try {
         if (!codeSentTo_) {
-            sound::ValueMap body{{"phone", phone.toStdString()}};
-            co_await post(QStringLiteral("/auth/otp/request"), std::move(body));
+            co_await account::requestSmsCode(*client_, phone);
             if (gone()) co_return;
             codeSentTo_ = phone;
         } else if (hasAccount_) {
-            sound::ValueMap body{{"phone", phone.toStdString()}, {"code", code.toStdString()}};
-            sound::ValueMap tokens =
-                co_await post(QStringLiteral("/auth/otp/verify"), std::move(body));
+            sound::ValueMap tokens = co_await account::verifySmsCode(*client_, phone, code);
             if (gone()) co_return;
             const QString access = textOf(tokens, "accessToken");
             if (access.isEmpty()) throw ServiceFailure("No access token");
@@ -310,6 +307,8 @@ QCoro::Task<> SteamDialog::submit() {
         }
     } catch (const SteamFailure& steamFailure) {
         failure = steamFailure.message();
+    } catch (const ApiFailure& refused) {
+        failure = steamStatusMessage(refused.status(), hasAccount);
     } catch (const std::exception&) {
         failure = text(texts::kSteamAccountUnreachable);
     }

@@ -58,8 +58,7 @@ QCoro::Task<> SoundStudio::persist() {
     // Before the file has been read, a save would replace the user's settings with the defaults.
     if (!loaded_) co_return;
     // The text is the state at the moment of the call; the store may write it later.
-    QCoro::Task<> written = store_.save(encodeSettings(settings_));
-    co_await written;
+    co_await store_.save(encodeSettings(settings_));
 }
 
 QCoro::Task<> SoundStudio::sendSettings() {

@@ -183,8 +183,6 @@ QCoro::Task<> SoundStudio::play(PlayMode mode) {
         const sound::Value input = mode == PlayMode::kMonitor ? values::textValue(microphone)
                                    : mode == PlayMode::kRoute ? values::textValue(settings_.input)
                                                               : sound::Value();
-        // Arguments are named values, never temporaries of the co_await expression: GCC 12
-        // mishandles those (see studio_calls.h).
         const sound::Value startArguments =
             values::arguments({{"input", input},
                                {"output", values::textValue(visibleDevice(settings_.output))},

@@ -136,9 +136,9 @@ QCoro::Task<> SoundUpdater::check(bool manual) {
     bool downloading = false;
     try {
         QByteArray feed;
+        const auto keepChunk = [&feed](const QByteArray& chunk) { feed += chunk; };
         co_await fetchUpdate(network(), QUrl(QString::fromStdString(origin_.feedAddress())),
-                             settings_.service.tls, feedLimits(),
-                             [&feed](const QByteArray& chunk) { feed += chunk; });
+                             settings_.service.tls, feedLimits(), keepChunk);
         if (!self || disposed_) co_return;
         SoundManifest manifest = parseManifestBytes(
             std::string_view(feed.constData(), static_cast<std::size_t>(feed.size())), origin_);
@@ -168,20 +168,19 @@ QCoro::Task<> SoundUpdater::check(bool manual) {
         const QUrl address(QString::fromStdString(origin_.installerAddress(manifest.version)));
         const qint64 size = manifest.size;
         qint64 received = 0;
+        const auto writeChunk = [&](const QByteArray& chunk) {
+            if (!self || disposed_) throw UpdateFailure("Invalid download size");
+            if (part.write(chunk) != chunk.size()) throw UpdateFailure("Cannot write the download");
+            received += chunk.size();
+            const double now = static_cast<double>(received) / size;
+            if (now - progress_ >= 0.01) {
+                progress_ = now;
+                emit changed();
+            }
+        };
         try {
             co_await fetchUpdate(network(), address, settings_.service.tls, downloadLimits(size),
-                                 [&](const QByteArray& chunk) {
-                                     if (!self || disposed_)
-                                         throw UpdateFailure("Invalid download size");
-                                     if (part.write(chunk) != chunk.size())
-                                         throw UpdateFailure("Cannot write the download");
-                                     received += chunk.size();
-                                     const double now = static_cast<double>(received) / size;
-                                     if (now - progress_ >= 0.01) {
-                                         progress_ = now;
-                                         emit changed();
-                                     }
-                                 });
+                                 writeChunk);
         } catch (...) {
             part.close();
             throw;

@@ -361,8 +361,7 @@ QCoro::Task<> SignInCard::submit() {
         }
         if (!codeSent_) {
             refresh();
-            QCoro::Task<bool> request = account_->sendCode(phone);
-            const bool sent = co_await request;
+            const bool sent = co_await account_->sendCode(phone);
             if (!self) co_return;
             if (sent) {
                 codeSent_ = true;
@@ -379,8 +378,7 @@ QCoro::Task<> SignInCard::submit() {
         }
         refresh();
         SignInDetails details{.phone = phone, .code = code};
-        QCoro::Task<bool> request = account_->signIn(std::move(details));
-        const bool signedIn = co_await request;
+        const bool signedIn = co_await account_->signIn(std::move(details));
         if (!self) co_return;
         if (signedIn) {
             codeField_->clear();
@@ -399,8 +397,7 @@ QCoro::Task<> SignInCard::submit() {
     }
     refresh();
     SignInDetails details{.email = email, .password = password};
-    QCoro::Task<bool> request = account_->signIn(std::move(details));
-    const bool signedIn = co_await request;
+    const bool signedIn = co_await account_->signIn(std::move(details));
     if (!self) co_return;
     if (signedIn) {
         passwordField_->clear();
@@ -413,11 +410,9 @@ QCoro::Task<> SignInCard::signInWithSteam() {
     QPointer<SignInCard> self(this);
     localError_.reset();
     refresh();
-    QCoro::Task<std::optional<sound::ValueMap>> dialog = steamSignIn_();
-    std::optional<sound::ValueMap> tokens = co_await dialog;
+    std::optional<sound::ValueMap> tokens = co_await steamSignIn_();
     if (!self || !tokens || !account_) co_return;
-    QCoro::Task<bool> request = account_->signInWithSteam(std::move(*tokens));
-    co_await request;
+    co_await account_->signInWithSteam(std::move(*tokens));
 }
 
 }  // namespace quorvane

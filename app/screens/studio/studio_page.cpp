@@ -92,8 +92,7 @@ StudioPage::StudioPage(sound::BinaryMessenger& messenger, Options options, QWidg
 
 QCoro::Task<> StudioPage::start() {
     QPointer<StudioPage> self(this);
-    QCoro::Task<> loading = studio_->init();
-    co_await loading;
+    co_await studio_->init();
     if (self && !ended_) emit loaded();
 }
 
