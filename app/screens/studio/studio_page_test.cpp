@@ -529,11 +529,14 @@ class StudioPageTest : public QObject {
         QTest::addColumn<quorvane::MotionPreferences>("preferences");
         QTest::addColumn<int>("milliseconds");
         QTest::newRow("nothing said") << quorvane::MotionPreferences{} << 210;
-        QTest::newRow("variable 1") << quorvane::MotionPreferences{"1", {}, {}} << 0;
-        QTest::newRow("variable 0") << quorvane::MotionPreferences{"0", true, 1.0} << 210;
-        QTest::newRow("GNOME animations off") << quorvane::MotionPreferences{{}, false, {}} << 0;
-        QTest::newRow("KDE factor 0") << quorvane::MotionPreferences{{}, {}, 0.0} << 0;
-        QTest::newRow("KDE factor 0.5") << quorvane::MotionPreferences{{}, {}, 0.5} << 210;
+        QTest::newRow("variable 1") << quorvane::MotionPreferences{"1", {}, {}, {}} << 0;
+        QTest::newRow("variable 0") << quorvane::MotionPreferences{"0", true, 1.0, true} << 210;
+        QTest::newRow("GNOME animations off")
+            << quorvane::MotionPreferences{{}, false, {}, {}} << 0;
+        QTest::newRow("KDE factor 0") << quorvane::MotionPreferences{{}, {}, 0.0, {}} << 0;
+        QTest::newRow("KDE factor 0.5") << quorvane::MotionPreferences{{}, {}, 0.5, {}} << 210;
+        QTest::newRow("system animations off")
+            << quorvane::MotionPreferences{{}, true, 1.0, false} << 0;
     }
 
     void animationDurationFollowsTheDesktop() {
