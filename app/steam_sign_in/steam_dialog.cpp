@@ -12,6 +12,7 @@
 
 #include "app/account/sign_in_input.h"
 #include "app/account/sms_codes.h"
+#include "app/core/text.h"
 #include "app/steam_sign_in/steam_challenge.h"
 #include "app/steam_sign_in/steam_failure.h"
 #include "app/steam_sign_in/steam_listener.h"
@@ -30,9 +31,7 @@ namespace {
 constexpr int kContentWidth = 400;
 constexpr int kPadding = 24;  // frameDialog's margins
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 // The service's Steam login page for a listener on port with challenge.
 QUrl steamLoginUrl(const QUrl& base, quint16 port, const QString& challenge) {

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include "app/core/text.h"
 #include "app/steam_sign_in/steam_auth.h"
 #include "app/steam_sign_in/steam_challenge.h"
 #include "app/steam_sign_in/steam_texts.h"
@@ -33,9 +34,7 @@ namespace {
 
 const QByteArray kLinkCode(48, 'c');
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 // What assistive technology reads as the control's name.
 QString nameOf(QWidget* control) {

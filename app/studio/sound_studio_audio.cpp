@@ -7,6 +7,7 @@
 
 #include "app/core/call_limits.h"
 #include "app/core/channel_values.h"
+#include "app/core/text.h"
 #include "app/studio/sound_studio.h"
 #include "app/studio/studio_texts.h"
 
@@ -47,9 +48,7 @@ QString fileName(const QString& path) {
     return path.split(QRegularExpression(R"([/\\])")).last();
 }
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 }  // namespace
 

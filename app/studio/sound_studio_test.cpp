@@ -11,6 +11,7 @@
 #include "app/core/channel_values.h"
 #include "app/core/testing/manual_timer_source.h"
 #include "app/core/testing/scripted_host.h"
+#include "app/core/text.h"
 #include "app/studio/game_catalogue.h"
 #include "app/studio/studio_texts.h"
 #include "app/studio/testing/host_replies.h"
@@ -54,9 +55,7 @@ const sound::Value* field(const sound::Value& value, const char* key) {
     return found == entries.end() ? nullptr : &found->second;
 }
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 QByteArray readFile(const QString& path) {
     QFile file(path);

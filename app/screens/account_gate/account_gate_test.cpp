@@ -25,6 +25,7 @@
 #include "app/account/testing/account_fixtures.h"
 #include "app/core/testing/manual_timer_source.h"
 #include "app/core/testing/scripted_host.h"
+#include "app/core/text.h"
 #include "app/screens/account_gate/sign_out_button.h"
 #include "app/studio/sound_studio.h"
 #include "app/ui/theme.h"
@@ -38,9 +39,7 @@ namespace texts = quorvane::texts;
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 // The page a signed-in account gets here: the sign-out button and a studio controller, whose end
 // tells the host to stop the sound.

@@ -19,6 +19,7 @@
 #include "app/account/account_texts.h"
 #include "app/account/sign_in_input.h"
 #include "app/account/sound_account.h"
+#include "app/core/text.h"
 #include "app/screens/account_gate/brand_mark.h"
 #include "app/ui/panel.h"
 #include "app/ui/plain_text_label.h"
@@ -41,9 +42,7 @@ constexpr int kSteamIconRoom = kSteamIconSize + kSteamIconGap;
 // The shortest password the service takes, in UTF-16 code units as typed.
 constexpr int kMinPasswordLength = 8;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 // The card's own additions to the forms' look: the outlined Steam button.
 QString cardStyle() {

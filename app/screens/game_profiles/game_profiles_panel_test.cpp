@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/core/text.h"
 #include "app/screens/game_profiles/game_card.h"
 #include "app/screens/studio/preset_entry.h"
 #include "app/screens/studio/presets_panel.h"
@@ -28,9 +29,7 @@ using quorvane::testing::StudioRig;
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 // The names of the entries marked current.
 QStringList currentPresets(const PresetsPanel& panel) {

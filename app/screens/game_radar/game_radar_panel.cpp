@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/core/text.h"
 #include "app/screens/game_radar/height_badge.h"
 #include "app/screens/game_radar/radar_disc.h"
 #include "app/screens/game_radar/radar_reading.h"
@@ -29,9 +30,7 @@ constexpr int kOpacitySteps = 15;  // 0.05 each from 25 % to 100 %
 constexpr qreal kTitlePointSize = 14;
 constexpr int kCornerIcon = 16;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 void paint(QWidget* widget, const QColor& ink) {
     QPalette palette = widget->palette();

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <numbers>
 
+#include "app/core/text.h"
 #include "app/screens/game_radar/height_badge.h"
 #include "app/screens/game_radar/radar_disc.h"
 #include "app/screens/game_radar/radar_reading.h"
@@ -27,9 +28,7 @@ Q_DECLARE_METATYPE(sound::ValueMap)
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 // A frame as the controller builds it from a reply.
 GameSoundFrame frameOf(sound::ValueMap reply) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/text.h"
 #include "app/screens/studio/panel_texts.h"
 #include "app/ui/sound_colours.h"
 
@@ -18,9 +19,7 @@ constexpr double kShownLevel = 0.01;      // shorter lines than this are not dra
 constexpr qreal kBigDot = 5;
 constexpr qreal kSmallDot = 2.5;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 QColor withAlpha(QColor colour, qreal alpha) {
     colour.setAlphaF(alpha);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/core/text.h"
 #include "app/screens/spectrum/spectrum_bars.h"
 #include "app/screens/studio/panel_texts.h"
 #include "app/studio/sound_studio.h"
@@ -21,9 +22,7 @@ constexpr int kSmallPixels = 11;
 constexpr int kMessagePixels = 12;
 constexpr int kLegendDot = 7;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
     QFont font = themeFont(theme().smallPointSize, weight);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app/core/text.h"
 #include "app/screens/spectrum/bars_state.h"
 #include "app/screens/spectrum/spectrum_bars.h"
 #include "app/studio/testing/studio_rig.h"
@@ -22,9 +23,7 @@ using Move = BarsState::Move;
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 AudioSpectrum spectrum(double band, std::array<double, 4> levels) {
     AudioSpectrum s{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/text.h"
 #include "app/screens/studio/panel_texts.h"
 #include "app/ui/sound_text.h"
 
@@ -14,9 +15,7 @@ constexpr double kShortestBar = 2;  // px: a silent band still shows
 constexpr double kHeadroom = 9;     // px above the loudest bar
 constexpr int kBands = 10;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 // A level rounded to a whole dB, never "-0".
 QString wholeDb(double value) {

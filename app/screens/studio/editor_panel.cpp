@@ -6,6 +6,7 @@
 #include <QStackedLayout>
 #include <cmath>
 
+#include "app/core/text.h"
 #include "app/screens/studio/band_grid.h"
 #include "app/screens/studio/value_row.h"
 #include "app/screens/studio/workspace_texts.h"
@@ -28,9 +29,7 @@ constexpr int kWidthSteps = 34;  // 0.05 each, so 100 % and the presets' round w
 constexpr StudioView kViews[] = {StudioView::kEqualizer, StudioView::kSpectrum, StudioView::kStereo,
                                  StudioView::kRadar};
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 QString preampText(double preamp) {
     return db(preamp) + QStringLiteral(" dB");

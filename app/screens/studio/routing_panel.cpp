@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "app/core/text.h"
 #include "app/screens/studio/device_field.h"
 #include "app/screens/studio/device_list.h"
 #include "app/screens/studio/microphone_test_dialog.h"
@@ -25,9 +26,7 @@ constexpr int kSectionSpacing = 14;
 constexpr int kFieldSpacing = 10;  // between two fields on a line, and between lines
 constexpr int kButtonSpacing = 8;
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 void setSecondary(QWidget* widget) {
     QPalette palette = widget->palette();

@@ -9,6 +9,7 @@
 
 #include "app/core/testing/manual_timer_source.h"
 #include "app/core/testing/scripted_host.h"
+#include "app/core/text.h"
 #include "app/screens/studio/band_grid.h"
 #include "app/screens/studio/editor_panel.h"
 #include "app/screens/studio/equalizer_view.h"
@@ -51,9 +52,7 @@ sound::Value device(const char* id, const char* name, bool isDefault, std::int32
                 {"form", form}});
 }
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 // A workspace on a studio against a scripted host whose replies arrive at once, on a hand-driven
 // clock, shown at a given width without animations.

@@ -14,6 +14,7 @@
 #include "app/core/channel_values.h"
 #include "app/core/testing/manual_timer_source.h"
 #include "app/core/testing/scripted_host.h"
+#include "app/core/text.h"
 #include "app/screens/studio/device_field.h"
 #include "app/screens/studio/device_list.h"
 #include "app/screens/studio/microphone_test_dialog.h"
@@ -43,9 +44,7 @@ Q_DECLARE_METATYPE(quorvane::MotionPreferences)
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 sound::Value map(std::initializer_list<std::pair<const char*, sound::Value>> entries) {
     return quorvane::values::arguments(entries);

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/core/text.h"
 #include "app/screens/studio/workspace_texts.h"
 #include "app/studio/sound_studio.h"
 #include "app/ui/flow_row.h"
@@ -17,9 +18,7 @@ namespace {
 
 constexpr int kSlotGap = 14;  // above the routing panel while open
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "app/core/testing/manual_timer_source.h"
 #include "app/core/testing/persian_words.h"
 #include "app/core/testing/scripted_host.h"
+#include "app/core/text.h"
 #include "app/screens/studio/app_header.h"
 #include "app/screens/studio/studio_page.h"
 #include "app/screens/updater/update_texts.h"
@@ -38,9 +39,7 @@ Q_DECLARE_METATYPE(UpdateState)
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using quorvane::text;
 
 // A page against a scripted host on a hand-driven clock, with its settings in a folder of its own
 // and its program folder beside it: with the official installer's uninstaller in it (supported)
